@@ -1,0 +1,59 @@
+#pragma once
+
+#include "../Platform/QRXObject.h"
+#include "QRXSharingTypes.h"
+
+#include <QImage>
+#include <QString>
+#include <QVariantMap>
+
+namespace qrx {
+
+// One configured destination of an output.
+//
+// Besides these operations, a profile class provides
+//     explicit T(const QVariantMap &dictionary);                          // initWithDictionary
+//     static std::shared_ptr<T> profileWithDictionary(const std::optional<QVariantMap> &dictionary);
+//     static std::shared_ptr<T> defaultProfile();
+// and a plain constructor giving a usable empty profile; its QRXMetaClass exposes the class-level
+// operations to the profile manager and the host.
+class QRXSharingProfileProtocol : public virtual QRXObject
+{
+public:
+    // The settings as property-list values; stored under "profileDict" of the profile's file.
+    virtual QVariantMap serializeToDictionary() const = 0;
+    virtual QString guid() const = 0;
+    virtual void setGuid(const QString &guid) = 0;
+    // Whether the settings are complete enough to share.
+    virtual bool isValid() const = 0;
+
+    // A per-destination icon; a null image when the output has none.
+    virtual QImage profileIcon() const { return {}; }
+    virtual bool isQuickShare() const { return false; }
+    virtual void setIsQuickShare(bool) {}
+};
+
+// Profiles that keep credentials forget them here; the profile manager calls it on removal.
+class QRXSharingProfileSignOutProtocol : public virtual QRXObject
+{
+public:
+    virtual void signOut() = 0;
+};
+
+// Profiles with a sign-in flow. It starts the sign-in and returns at once, with an object standing
+// for the running sign-in (the host keeps it until the sign-in ends) or null. The completion may be
+// empty.
+class QRXSharingProfileAuthFlowProtocol : public virtual QRXObject
+{
+public:
+    virtual QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) = 0;
+};
+
+// A second dictionary form of a profile; nothing in the framework calls it.
+class QRXSharingCrossAppSerializationProtocol : public virtual QRXObject
+{
+public:
+    virtual QVariantMap dictionaryRepresentation() const = 0;
+};
+
+} // namespace qrx

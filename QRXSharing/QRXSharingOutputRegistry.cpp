@@ -1,0 +1,42 @@
+#include "QRXSharingOutputRegistry.h"
+
+#include "Platform/QRXClassRegistry.h"
+#include "PluginFramework/QRXMetaClass.h"
+#include "PluginFramework/QRXSharingCaptureInfo.h"
+#include "PluginFramework/QRXSharingPluginProtocol.h"
+#include "PluginFramework/QRXSharingUserInfo.h"
+
+#include <mutex>
+
+// The one place where the core names outputs.
+
+namespace qrx {
+
+std::vector<QRXPluginPtr> makeRegisteredOutputs()
+{
+    // The order is part of the contract (it is the order of allOutputIdentifiers):
+    //  1 Box, 2 Motiview, 3 Dropbox, 4 Email, 5 FileSystem, 6 FTP, 7 GoogleDrive, 8 Keynote,
+    //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
+    //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
+    std::vector<QRXPluginPtr> outputs;
+    return outputs;
+}
+
+void registerFrameworkClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QRXClassRegistry &registry = QRXClassRegistry::shared();
+        registry.registerClass(QRXSharingCaptureInfo::staticClass());
+        registry.registerClass(QRXSharingUserInfo::staticClass());
+        for (const QRXPluginPtr &plugin : makeRegisteredOutputs()) {
+            registry.registerClass(plugin->qrxClass());
+            registry.registerClass(plugin->profileClass());
+            registry.registerClass(plugin->shareHandlerClass());
+            if (const QRXClass *viewController = plugin->profileViewControllerClass())
+                registry.registerClass(*viewController);
+        }
+    });
+}
+
+} // namespace qrx

@@ -1,0 +1,247 @@
+#include <QRXSharing/Platform/QRXPropertyList.h>
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUrl>
+#include <QtEndian>
+
+#include <tests/support/QRXTestPrinters.h>
+
+#include <gtest/gtest.h>
+
+using qrx::QRXPropertyList;
+using Format = QRXPropertyList::Format;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
+}
+
+struct RoundTripCase
+{
+    const char *name;
+    QVariant value;
+    QVariant expected;   // when the bridge's reading differs from what went in (invalid: same)
+};
+
+std::vector<RoundTripCase> roundTripCases()
+{
+    QVariantMap nested{{QStringLiteral("inner"),
+                        QVariantMap{{QStringLiteral("list"),
+                                     QVariantList{qint64(1), QStringLiteral("two"), QVariantList{true}}}}}};
+    return {
+        {"ascii", QStringLiteral("plain text"), {}},
+        {"unicode", QStringLiteral("Grüße, 世界 — 😀 \u00e9"), {}},
+        {"emptyString", QString(QLatin1String("")), {}},
+        {"markup", QStringLiteral("<key>&amp;</key> \"quoted\""), {}},
+        {"true", true, {}},
+        {"false", false, {}},
+        {"zero", qint64(0), {}},
+        {"negative", qint64(-42), {}},
+        {"int64Min", qint64(std::numeric_limits<qint64>::min()), {}},
+        {"int64Max", qint64(std::numeric_limits<qint64>::max()), {}},
+        {"past32Bits", qint64(1) << 40, {}},
+        {"plainInt", int(7), qint64(7)},
+        {"double", 3.25, {}},
+        {"negativeDouble", -1e-9, {}},
+        {"data", QByteArray("\x00\x01\xff binary", 10), {}},
+        {"emptyData", QByteArray(), {}},
+        {"dateBefore2001", utc(1969, 7, 20, 20, 17, 40), {}},
+        {"dateAfter2038", utc(2051, 3, 4, 5, 6, 7), {}},
+        {"dateAtEpoch", utc(2001, 1, 1, 0, 0, 0), {}},
+        {"emptyArray", QVariantList{}, {}},
+        {"emptyDictionary", QVariantMap{}, {}},
+        {"nested", nested, {}},
+        {"stringList", QStringList{QStringLiteral("a"), QStringLiteral("b")},
+         QVariantList{QStringLiteral("a"), QStringLiteral("b")}},
+        {"unicodeKeys", QVariantMap{{QStringLiteral("ключ"), QStringLiteral("значение")}, {QString(), qint64(1)}}, {}},
+    };
+}
+
+void PrintTo(const RoundTripCase &testCase, std::ostream *os) { *os << testCase.name; }
+
+class PropertyListRoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, Format>>
+{
+};
+
+TEST_P(PropertyListRoundTrip, ReadsBackWhatWasWritten)
+{
+    const auto &[testCase, format] = GetParam();
+    // Wrapping in a dictionary makes every value a child, as in profile files.
+    const QVariantMap root{{QStringLiteral("value"), testCase.value}};
+    const auto bytes = QRXPropertyList::serialize(root, format);
+    ASSERT_TRUE(bytes.ok()) << qPrintable(bytes.error().localizedFailureReason());
+    const auto back = QRXPropertyList::deserialize(bytes.value());
+    ASSERT_TRUE(back.ok()) << qPrintable(back.error().localizedFailureReason());
+    const QVariant expected = testCase.expected.isValid() ? testCase.expected : testCase.value;
+    const QVariant actual = back.value().toMap().value(QStringLiteral("value"));
+    EXPECT_EQ(actual, expected) << testCase.name << ": got " << qPrintable(actual.toString());
+    EXPECT_EQ(actual.typeId(), expected.typeId()) << testCase.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PropertyListRoundTrip,
+                         testing::Combine(testing::ValuesIn(roundTripCases()), testing::Values(Format::XML, Format::Binary)),
+                         [](const auto &testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name)
+                                  + (std::get<1>(testInfo.param) == Format::XML ? "_xml" : "_binary");
+                         });
+
+TEST(PropertyList, DatesKeepWholeSecondsRoundedDown)
+{
+    for (const Format format : {Format::XML, Format::Binary}) {
+        for (const auto &[date, expected] : {std::pair{utc(1999, 12, 31, 23, 59, 59, 750), utc(1999, 12, 31, 23, 59, 59)},
+                                            std::pair{utc(2040, 1, 1, 0, 0, 0, 999), utc(2040, 1, 1, 0, 0, 0)}}) {
+            const QVariantMap root{{QStringLiteral("d"), date}};
+            const auto back = QRXPropertyList::deserialize(QRXPropertyList::serialize(root, format).value());
+            EXPECT_EQ(back.value().toMap().value(QStringLiteral("d")).toDateTime(), expected)
+                << qPrintable(date.toString(Qt::ISODateWithMs));
+        }
+    }
+}
+
+TEST(PropertyList, RefusesValuesWithoutAPropertyListForm)
+{
+    for (const QVariant &value : {QVariant(QUrl(QStringLiteral("file:///tmp"))), QVariant(),
+                                  QVariant(QDateTime()), QVariant(utc(1800, 1, 1, 0, 0, 0))}) {
+        const auto bytes = QRXPropertyList::serialize(QVariantMap{{QStringLiteral("k"), value}}, Format::XML);
+        ASSERT_FALSE(bytes.ok()) << value.typeName();
+        EXPECT_EQ(bytes.error().code(), QRXPropertyList::UnsupportedType);
+        EXPECT_TRUE(bytes.error().localizedFailureReason().contains(QLatin1String("/k")));
+    }
+}
+
+TEST(PropertyList, FileWriteIsAtomicAndReadable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.plist"));
+    ASSERT_FALSE(QRXPropertyList::writeFile(path, QVariantMap{{QStringLiteral("x"), qint64(1)}}, Format::XML));
+    EXPECT_EQ(QRXPropertyList::readFile(path).value().toMap().value(QStringLiteral("x")), QVariant(qint64(1)));
+    // A value that cannot be written leaves the old file as it was.
+    EXPECT_TRUE(QRXPropertyList::writeFile(path, QVariantMap{{QStringLiteral("x"), QVariant()}}, Format::XML));
+    EXPECT_EQ(QRXPropertyList::readFile(path).value().toMap().value(QStringLiteral("x")), QVariant(qint64(1)));
+    EXPECT_EQ(QRXPropertyList::readFile(dir.filePath(QStringLiteral("missing"))).error().code(),
+              QRXPropertyList::ReadFailed);
+}
+
+// ---- untrusted input --------------------------------------------------------------------------
+
+// A binary property list made of raw objects, with 2-byte references and 4-byte offsets.
+QByteArray binaryPlist(const std::vector<QByteArray> &objects, quint64 top = 0)
+{
+    QByteArray data("bplist00");
+    std::vector<quint32> offsets;
+    for (const QByteArray &object : objects) {
+        offsets.push_back(static_cast<quint32>(data.size()));
+        data += object;
+    }
+    const quint64 tableOffset = static_cast<quint64>(data.size());
+    for (quint32 offset : offsets) {
+        const quint32 be = qToBigEndian(offset);
+        data.append(reinterpret_cast<const char *>(&be), 4);
+    }
+    QByteArray trailer(32, '\0');
+    trailer[6] = 4;
+    trailer[7] = 2;
+    const quint64 count = qToBigEndian(static_cast<quint64>(objects.size()));
+    const quint64 topBe = qToBigEndian(top);
+    const quint64 tableBe = qToBigEndian(tableOffset);
+    memcpy(trailer.data() + 8, &count, 8);
+    memcpy(trailer.data() + 16, &topBe, 8);
+    memcpy(trailer.data() + 24, &tableBe, 8);
+    return data + trailer;
+}
+
+QByteArray arrayOf(std::initializer_list<quint16> refs)
+{
+    QByteArray object(1, char(0xA0 | refs.size()));
+    for (quint16 ref : refs) {
+        object.append(char(ref >> 8));
+        object.append(char(ref & 0xff));
+    }
+    return object;
+}
+
+QByteArray nestedXml(int depth)
+{
+    QByteArray xml("<?xml version=\"1.0\"?><plist version=\"1.0\">");
+    for (int i = 0; i < depth; ++i)
+        xml += "<array>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</array>";
+    return xml + "</plist>";
+}
+
+struct BadInputCase
+{
+    const char *name;
+    QByteArray data;
+};
+
+std::vector<BadInputCase> badInputCases()
+{
+    const QByteArray good = QRXPropertyList::serialize(QVariantMap{{QStringLiteral("key"), QStringLiteral("value")}},
+                                                       Format::Binary)
+                                .value();
+    const QByteArray goodXml = QRXPropertyList::serialize(QVariantMap{{QStringLiteral("key"), QStringLiteral("value")}},
+                                                          Format::XML)
+                                   .value();
+    std::vector<QByteArray> chain;   // a 60000-deep chain of one-element arrays
+    for (int i = 0; i < 60000; ++i)
+        chain.push_back(i + 1 < 60000 ? arrayOf({quint16(i + 1)}) : arrayOf({}));
+    std::vector<QByteArray> bomb;   // each array refers twice to the next: 2^40 nodes once expanded
+    for (int i = 0; i < 40; ++i)
+        bomb.push_back(arrayOf({quint16(i + 1), quint16(i + 1)}));
+    bomb.push_back(arrayOf({}));
+    QByteArray badOffset = binaryPlist({arrayOf({})});
+    badOffset[badOffset.size() - 33] = char(0x7f);   // the only offset points past the data
+
+    return {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray("this is not a property list at all")},
+        {"nulBytes", QByteArray(64, '\0')},
+        {"truncatedXml", goodXml.left(goodXml.size() / 2)},
+        {"truncatedBinary", good.left(good.size() - 5)},
+        {"binaryHeaderOnly", QByteArray("bplist00")},
+        {"binaryGarbageAfterHeader", QByteArray("bplist00") + QByteArray(40, '\xff')},
+        {"binaryOffsetOutsideData", badOffset},
+        {"binaryReferenceOutsideTable", binaryPlist({arrayOf({7})})},
+        {"binaryCycle", binaryPlist({arrayOf({1}), arrayOf({0})})},
+        {"binarySelfReference", binaryPlist({arrayOf({0})})},
+        {"binaryDeepChain", binaryPlist(chain)},
+        {"binaryExpansionBomb", binaryPlist(bomb)},
+        {"xmlDeepNesting", nestedXml(1'000'000)},
+        {"xmlUnbalanced", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key></plist>")},
+        {"tooLarge", QByteArray(65 * 1024 * 1024, ' ')},
+    };
+}
+
+void PrintTo(const BadInputCase &testCase, std::ostream *os) { *os << testCase.name; }
+
+class PropertyListBadInput : public testing::TestWithParam<BadInputCase>
+{
+};
+
+TEST_P(PropertyListBadInput, GivesAnErrorValue)
+{
+    const auto result = QRXPropertyList::deserialize(GetParam().data);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().domain(), QLatin1String(QRXPropertyList::ErrorDomain));
+    EXPECT_FALSE(result.error().localizedDescription().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PropertyListBadInput, testing::ValuesIn(badInputCases()),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST(PropertyList, SharedSubtreesWithinTheLimitAreRead)
+{
+    // Two references to one string: a legal plist that libplist expands into two nodes.
+    const QByteArray data = binaryPlist({arrayOf({1, 1}), QByteArray("\x51x", 2)});
+    const auto result = QRXPropertyList::deserialize(data);
+    ASSERT_TRUE(result.ok()) << qPrintable(result.error().localizedFailureReason());
+    EXPECT_EQ(result.value(), QVariant(QVariantList{QStringLiteral("x"), QStringLiteral("x")}));
+}
+
+} // namespace
