@@ -10,9 +10,14 @@
 namespace qrx {
 
 QRXSharingOutputManager::QRXSharingOutputManager()
+    : QRXSharingOutputManager(makeRegisteredOutputs())
+{
+}
+
+QRXSharingOutputManager::QRXSharingOutputManager(std::vector<QRXPluginPtr> outputs)
+    : m_outputs(std::move(outputs))
 {
     registerFrameworkClasses();
-    m_outputs = makeRegisteredOutputs();
 }
 
 QRXSharingOutputManager::~QRXSharingOutputManager() = default;

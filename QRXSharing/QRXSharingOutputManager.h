@@ -20,7 +20,10 @@ class QRXProfileClass;
 class QRXSharingOutputManager
 {
 public:
+    // The outputs of the registration table.
     QRXSharingOutputManager();
+    // The given outputs, in the given order (tests bring their own).
+    explicit QRXSharingOutputManager(std::vector<QRXPluginPtr> outputs);
     ~QRXSharingOutputManager();
 
     QRXSharingOutputManager(const QRXSharingOutputManager &) = delete;

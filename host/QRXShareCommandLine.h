@@ -1,24 +1,41 @@
 #pragma once
 
+#include <QCommandLineParser>
+#include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+namespace qrx {
+class QRXSharingOutputManager;
+class QRXSharingProfileManager;
+} // namespace qrx
+
 namespace qrx::host {
 
-// The host stand-in's commands. run() returns the process exit status.
+// The host stand-in's commands. run() returns the process exit status: 0 success, 1 failure of the
+// work, 2 bad usage.
 class QRXShareCommandLine
 {
 public:
     QRXShareCommandLine(QTextStream &out, QTextStream &err);
+    ~QRXShareCommandLine();
 
     int run(const QStringList &arguments);
+
+    // The profile folder: --profiles-dir, else $QRX_PROFILES_DIR, else "<XDG config>/QRXSharing/Profiles".
+    QString profilesFolder() const;
 
 private:
     int usage(int status);
     int listOutputs();
+    int profiles(const QStringList &args);
+
+    // Loads the stored profiles into a profile manager on the profile folder.
+    void loadProfiles(QRXSharingProfileManager &manager) const;
 
     QTextStream &m_out;
     QTextStream &m_err;
+    QCommandLineParser m_parser;
 };
 
 } // namespace qrx::host

@@ -1,0 +1,283 @@
+#include <QRXSharing/Platform/QRXPropertyList.h>
+#include <QRXSharing/QRXSharingProfileManager.h>
+
+#include <tests/support/QRXTestPrinters.h>
+#include <tests/support/QRXTestProfile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qrx;
+using qrx::test::QRXTestProfile;
+
+namespace {
+
+const QString kFileSystem = QStringLiteral("com.velmarine.shareplugin.FileSystem");
+const QString kFTP = QStringLiteral("com.velmarine.shareplugin.FTP");
+const QString kBox = QStringLiteral("com.velmarine.shareplugin.Box");
+
+std::shared_ptr<QRXTestProfile> makeProfile(const QString &name, const QString &guid = {})
+{
+    auto profile = std::make_shared<QRXTestProfile>();
+    profile->name = name;
+    profile->setGuid(guid);
+    return profile;
+}
+
+class ProfileManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QRXTestProfile::registerClass();
+        ASSERT_TRUE(folder.isValid());
+        manager.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+        QObject::connect(&manager, &QRXSharingProfileManager::allProfilesWillChange, [this] { events += u'<'; });
+        QObject::connect(&manager, &QRXSharingProfileManager::allProfilesDidChange, [this] { events += u'>'; });
+    }
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    void writePlist(const QString &name, const QVariant &root) const
+    {
+        ASSERT_FALSE(QRXPropertyList::writeFile(path(name), root, QRXPropertyList::Format::XML));
+    }
+
+    static QVariantMap record(const QString &guid, const QString &identifier, const QString &name,
+                              const QString &profileClass = QStringLiteral("QRXTestProfile"))
+    {
+        return {{QStringLiteral("guid"), guid},
+                {QStringLiteral("identifier"), identifier},
+                {QStringLiteral("profileDict"), QVariantMap{{QStringLiteral("name"), name}}},
+                {QStringLiteral("profileClass"), profileClass}};
+    }
+
+    QTemporaryDir folder;
+    QRXSharingProfileManager manager;
+    QString events;
+};
+
+TEST_F(ProfileManagerTest, SavedProfilesLoadBackInAFreshManager)
+{
+    auto withGuid = makeProfile(QStringLiteral("fixed"), QStringLiteral("11111111-2222-3333-4444-555555555555"));
+    auto withoutGuid = makeProfile(QStringLiteral("new"));
+    EXPECT_EQ(manager.setProfile(withGuid, kFileSystem), withGuid->guid());
+    const QString newGuid = manager.setProfile(withoutGuid, kFTP);
+    EXPECT_EQ(newGuid.size(), 36);
+    EXPECT_EQ(withoutGuid->guid(), newGuid);
+    manager.saveProfiles();
+
+    const QString fileName = kFTP + QLatin1Char('.') + newGuid + QStringLiteral(".plist");
+    const auto stored = QRXPropertyList::readFile(path(fileName));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().toMap(), record(newGuid, kFTP, QStringLiteral("new")));   // exactly four keys
+    EXPECT_TRUE(QFile(path(fileName)).open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QFile::exists(path(kFileSystem + QStringLiteral(".11111111-2222-3333-4444-555555555555.plist"))));
+
+    QRXSharingProfileManager reloaded;
+    reloaded.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+    ASSERT_TRUE(reloaded.loadProfiles());
+    EXPECT_EQ(reloaded.allProfiles().size(), 2);
+    const auto back = std::dynamic_pointer_cast<QRXTestProfile>(reloaded.profileForGuid(newGuid));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, QLatin1String("new"));
+    EXPECT_EQ(reloaded.identifierForProfileGuid(newGuid), kFTP);
+    EXPECT_EQ(reloaded.profilesForIdentifier(kFileSystem).size(), 1);
+}
+
+TEST_F(ProfileManagerTest, RegisteringTheSameGuidReplacesTheRecord)
+{
+    auto profile = makeProfile(QStringLiteral("a"));
+    const QString guid = manager.setProfile(profile, kBox);
+    auto edited = makeProfile(QStringLiteral("b"), guid);
+    EXPECT_EQ(manager.setProfile(edited, kBox), guid);
+    ASSERT_EQ(manager.allProfiles().size(), 1);
+    EXPECT_EQ(manager.profileForGuid(guid), edited);
+    EXPECT_TRUE(manager.updateProfile(edited));
+    EXPECT_FALSE(manager.updateProfile(makeProfile(QStringLiteral("never registered"), QStringLiteral("X"))));
+    EXPECT_FALSE(manager.updateProfile(nullptr));
+    EXPECT_EQ(manager.allProfiles().size(), 1);
+}
+
+TEST_F(ProfileManagerTest, RemovalSignsOutForgetsAndDeletesTheFile)
+{
+    auto profile = makeProfile(QStringLiteral("gone"));
+    const QString guid = manager.setProfile(profile, kBox);
+    manager.saveProfiles();
+    const QString file = path(kBox + QLatin1Char('.') + guid + QStringLiteral(".plist"));
+    ASSERT_TRUE(QFile::exists(file));
+
+    manager.removeProfileWithProfileGuid(guid);
+    EXPECT_EQ(profile->signOutCount, 1);
+    EXPECT_EQ(manager.profileForGuid(guid), nullptr);
+    EXPECT_FALSE(QFile::exists(file));
+    manager.removeProfileWithProfileGuid(guid);   // nothing left to remove
+    EXPECT_EQ(profile->signOutCount, 1);
+
+    // A profile that was never registered has no file; removing it still signs it out.
+    auto stranger = makeProfile(QStringLiteral("stranger"), QStringLiteral("S"));
+    manager.removeProfile(stranger);
+    EXPECT_EQ(stranger->signOutCount, 1);
+}
+
+TEST_F(ProfileManagerTest, IdentifierPatternsMatchTheWholeIdentifier)
+{
+    manager.setProfile(makeProfile(QStringLiteral("1")), kFTP);
+    manager.setProfile(makeProfile(QStringLiteral("2")), kFTP + QStringLiteral("X"));
+    manager.setProfile(makeProfile(QStringLiteral("3")), kBox);
+    const struct
+    {
+        QString pattern;
+        qsizetype count;
+    } cases[] = {
+        {kFTP, 1},
+        {QStringLiteral("com.velmarine.shareplugin.ftp"), 0},
+        {QStringLiteral("com.velmarine.shareplugin.FT"), 0},
+        {QStringLiteral("com.velmarine.shareplugin..*"), 3},
+        {QStringLiteral("com.velmarine.shareplugin.FTP."), 1},
+        {QStringLiteral("com.velmarine.shareplugin.(FTP|Box)"), 2},
+        {QStringLiteral("("), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(manager.profilesForIdentifier(c.pattern).size(), c.count) << qPrintable(c.pattern);
+}
+
+TEST_F(ProfileManagerTest, AnnouncementsComeInNestedPairs)
+{
+    auto first = makeProfile(QStringLiteral("1"));
+    manager.setProfile(first, kFTP);
+    EXPECT_EQ(events, QLatin1String("<>"));
+    events.clear();
+    EXPECT_EQ(manager.setProfile(nullptr, kFTP), QLatin1String(""));
+    EXPECT_FALSE(manager.setProfile(nullptr, kFTP).isNull());
+    EXPECT_TRUE(events.isEmpty());
+
+    manager.setProfile(makeProfile(QStringLiteral("2")), kFTP);
+    manager.setProfile(makeProfile(QStringLiteral("3")), kBox);
+    events.clear();
+    manager.removeProfilesWithIdentifier(kFTP);
+    EXPECT_EQ(events, QLatin1String("<<><>>"));
+    EXPECT_EQ(manager.allProfiles().size(), 1);
+
+    events.clear();
+    manager.removeProfilesWithIdentifier(QStringLiteral("com.velmarine.shareplugin.Nothing"));
+    EXPECT_EQ(events, QLatin1String("<>"));
+
+    events.clear();
+    manager.removeProfile(nullptr);
+    EXPECT_TRUE(events.isEmpty());
+    manager.removeProfile(manager.allProfiles().first());
+    EXPECT_EQ(events, QLatin1String("<>"));
+}
+
+TEST_F(ProfileManagerTest, LoadingSkipsWhatItCannotReadAndKeepsTheRest)
+{
+    writePlist(kFTP + QStringLiteral(".A.plist"), record(QStringLiteral("A"), kFTP, QStringLiteral("good")));
+    writePlist(QStringLiteral("renamed by hand.plist"), record(QStringLiteral("B"), kBox, QStringLiteral("renamed")));
+    writePlist(QStringLiteral("upper.PLIST"), record(QStringLiteral("C"), kBox, QStringLiteral("upper")));
+    writePlist(QStringLiteral("unknown.plist"), record(QStringLiteral("D"), kBox, QStringLiteral("x"), QStringLiteral("NoSuchProfile")));
+    writePlist(QStringLiteral("notAProfileClass.plist"),
+               record(QStringLiteral("E"), kBox, QStringLiteral("x"), QStringLiteral("QRXSharingCaptureInfo")));
+    writePlist(QStringLiteral("traversal.plist"), record(QStringLiteral("../../evil"), kBox, QStringLiteral("x")));
+    writePlist(QStringLiteral("dotdot.plist"), record(QStringLiteral(".."), kBox, QStringLiteral("x")));
+    writePlist(QStringLiteral("badIdentifier.plist"), record(QStringLiteral("F"), QStringLiteral("a/b"), QStringLiteral("x")));
+    writePlist(QStringLiteral("noGuid.plist"), QVariantMap{{QStringLiteral("identifier"), kBox}});
+    writePlist(QStringLiteral("numberGuid.plist"), QVariantMap{{QStringLiteral("guid"), qint64(5)}, {QStringLiteral("identifier"), kBox}});
+    writePlist(QStringLiteral("arrayRoot.plist"), QVariantList{QStringLiteral("guid")});
+    QVariantMap wrongDict = record(QStringLiteral("G"), kBox, QStringLiteral("x"));
+    wrongDict.insert(QStringLiteral("profileDict"), QStringLiteral("not a dictionary"));
+    writePlist(QStringLiteral("wrongDict.plist"), wrongDict);
+    QVariantMap refused = record(QStringLiteral("H"), kBox, QStringLiteral("x"));
+    refused.insert(QStringLiteral("profileDict"), QVariantMap{{QStringLiteral("refuse"), true}});
+    writePlist(QStringLiteral("refused.plist"), refused);
+    QFile garbage(path(QStringLiteral("garbage.plist")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("\x00\x01 definitely not a property list", 34);
+    garbage.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.plist")));
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+
+    ASSERT_TRUE(manager.loadProfiles());
+    QStringList loaded;
+    for (const QRXProfilePtr &profile : manager.allProfiles())
+        loaded << profile->guid();
+    loaded.sort();
+    EXPECT_EQ(loaded, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(events, QLatin1String("<><>"));
+    // Nothing on disk was renamed or deleted.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
+
+    // The renamed file's profile is saved under its canonical name beside the old file.
+    manager.saveProfiles();
+    EXPECT_TRUE(QFile::exists(path(kBox + QStringLiteral(".B.plist"))));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("renamed by hand.plist"))));
+}
+
+TEST_F(ProfileManagerTest, TwoFilesWithOneGuidLoadAsOneRecordTheLaterListedWins)
+{
+    writePlist(QStringLiteral("one.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("one")));
+    writePlist(QStringLiteral("two.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("two")));
+    const QStringList order = QDir(folder.path()).entryList(QDir::Files, QDir::Unsorted);
+    ASSERT_TRUE(manager.loadProfiles());
+    ASSERT_EQ(manager.allProfiles().size(), 1);
+    const auto winner = std::dynamic_pointer_cast<QRXTestProfile>(manager.profileForGuid(QStringLiteral("SAME")));
+    ASSERT_TRUE(winner);
+    EXPECT_EQ(winner->name + QStringLiteral(".plist"), order.last());
+}
+
+TEST_F(ProfileManagerTest, NothingToLoadWithoutAFolderOrProfiles)
+{
+    EXPECT_FALSE(manager.loadProfiles());   // empty folder
+    QRXSharingProfileManager unset;
+    EXPECT_FALSE(unset.loadProfiles());
+    unset.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.filePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(unset.loadProfiles());
+    unset.setProfile(makeProfile(QStringLiteral("x")), kBox);
+    unset.saveProfiles();   // creates the missing folder
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("missing"))).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ProfileManagerTest, UnsafeGuidsAndIdentifiersAreNeverWrittenOrDeleted)
+{
+    // A file that an unsafe guid would name if it were joined into a path.
+    const QString outside = folder.filePath(QStringLiteral("victim.plist"));
+    writePlist(QStringLiteral("victim.plist"), QVariantMap{{QStringLiteral("keep"), true}});
+    auto unsafe = makeProfile(QStringLiteral("x"), QStringLiteral("../victim"));
+    manager.setProfile(unsafe, QStringLiteral("sub"));
+    auto unsafeIdentifier = makeProfile(QStringLiteral("y"), QStringLiteral("OK"));
+    manager.setProfile(unsafeIdentifier, QStringLiteral("../.."));
+    testing::internal::CaptureStderr();
+    manager.saveProfiles();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("***ERROR*** writing profile sub - ../victim to disk"), std::string::npos) << log;
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("victim.plist")});
+
+    manager.removeProfile(unsafe);
+    manager.removeProfile(unsafeIdentifier);
+    EXPECT_TRUE(QFile::exists(outside));
+
+    for (const char *bad : {"", ".", "..", "a/b", "/"})
+        EXPECT_FALSE(QRXSharingProfileManager::isSafeFileNameComponent(QString::fromLatin1(bad))) << bad;
+    EXPECT_FALSE(QRXSharingProfileManager::isSafeFileNameComponent(QStringLiteral("a") + QChar(u'\0')));
+    EXPECT_TRUE(QRXSharingProfileManager::isSafeFileNameComponent(kBox));
+}
+
+TEST_F(ProfileManagerTest, AFailedWriteIsLoggedAndTheOthersAreStillWritten)
+{
+    auto blocked = makeProfile(QStringLiteral("blocked"), QStringLiteral("BLOCKED"));
+    auto fine = makeProfile(QStringLiteral("fine"), QStringLiteral("FINE"));
+    manager.setProfile(blocked, kBox);
+    manager.setProfile(fine, kBox);
+    // A folder standing where the file goes makes that one write fail.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(kBox + QStringLiteral(".BLOCKED.plist")));
+    testing::internal::CaptureStderr();
+    manager.saveProfiles();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("***ERROR*** writing profile com.velmarine.shareplugin.Box - BLOCKED to disk"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(path(kBox + QStringLiteral(".FINE.plist"))));
+}
+
+} // namespace
