@@ -5,6 +5,7 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
 
 #include <mutex>
 
@@ -18,8 +19,9 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  1 Box, 2 Motiview, 3 Dropbox, 4 Email, 5 FileSystem, 6 FTP, 7 GoogleDrive, 8 Keynote,
     //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
-    std::vector<QRXPluginPtr> outputs;
-    return outputs;
+    return {
+        std::make_shared<FileSystemPlugin>(),
+    };
 }
 
 void registerFrameworkClasses()

@@ -1,14 +1,26 @@
 #include "QRXShareCommandLine.h"
 
+#include "QRXShareProgressReporter.h"
+
+#include <QRXSharing/PluginFramework/QRXMetaClass.h>
+#include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace qrx::host {
 
@@ -19,17 +31,86 @@ const char kUsage[] = R"(Usage: qrxshare COMMAND [OPTIONS]
 Delivers screen captures to the outputs of the QRXSharing framework.
 
 Commands:
+  share FILE...              Share captures through a stored profile (--profile) or a new
+                             profile of an output (--output, with --set). Prints the link of
+                             each shared capture; exit status 1 when a share failed, 3 when
+                             it was cancelled.
   outputs                    List the outputs: identifier and name.
   profiles                   List the stored profiles: guid, output and whether it is valid.
+  profiles add OUTPUT        Store a new profile of the output (with --set); prints its guid.
   profiles remove GUID       Remove a stored profile (its credentials are signed out).
   help                       Show this help.
 
 Options:
+  --profile GUID             Share through this stored profile.
+  --output OUTPUT            The output, by name (FileSystem) or identifier
+                             (com.velmarine.shareplugin.FileSystem).
+  --set KEY=VALUE            A profile setting, on top of the output's defaults; repeatable.
+                             Whole numbers and true/false are stored as such.
+  --title TEXT               The capture's title (default: the file's name).
   --profiles-dir DIR         The folder of profile files (default: $QRX_PROFILES_DIR, else
                              $XDG_CONFIG_HOME/QRXSharing/Profiles).
+
+Examples:
+  qrxshare share capture.png --output FileSystem --set fileNameOption=1 \
+      --set folderOption=1 --set fixedFolderPath=$HOME/Captures
+  qrxshare profiles add FileSystem --set fileNameOption=1
   -h, --help                 Show this help.
   -v, --version              Show the version.
 )";
+
+const QString kIdentifierPrefix = QStringLiteral("com.velmarine.shareplugin.");
+
+// "42" -> 42, "true"/"false" -> booleans, anything else stays text.
+QVariant settingValue(const QString &text)
+{
+    bool isNumber = false;
+    const qint64 number = text.toLongLong(&isNumber);
+    if (isNumber)
+        return number;
+    if (text == QLatin1String("true") || text == QLatin1String("false"))
+        return text == QLatin1String("true");
+    return text;
+}
+
+// Without a display nobody can answer a window an output shows: such a window is closed at once
+// and the share reported as needing a display.
+class HeadlessWindowGuard : public QObject
+{
+public:
+    HeadlessWindowGuard()
+    {
+        const QString platform = QGuiApplication::platformName();
+        m_headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+        if (m_headless)
+            qApp->installEventFilter(this);
+    }
+    bool windowRefused() const { return m_windowRefused; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow()) {
+            m_windowRefused = true;
+            QPointer<QWidget> window(widget);
+            QMetaObject::invokeMethod(
+                qApp,
+                [window] {
+                    if (auto *dialog = qobject_cast<QDialog *>(window.data()))
+                        dialog->reject();
+                    else if (window)
+                        window->close();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_headless = false;
+    bool m_windowRefused = false;
+};
 
 } // namespace
 
@@ -42,6 +123,10 @@ QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
         {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
         {{QStringLiteral("v"), QStringLiteral("version")}, QString()},
         {QStringLiteral("profiles-dir"), QString(), QStringLiteral("DIR")},
+        {QStringLiteral("profile"), QString(), QStringLiteral("GUID")},
+        {QStringLiteral("output"), QString(), QStringLiteral("OUTPUT")},
+        {QStringLiteral("set"), QString(), QStringLiteral("KEY=VALUE")},
+        {QStringLiteral("title"), QString(), QStringLiteral("TEXT")},
     });
 }
 
@@ -87,6 +172,8 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return usage(2);
 
     const QString &command = args.first();
+    if (command == QLatin1String("share"))
+        return share(args.mid(1));
     if (command == QLatin1String("outputs"))
         return listOutputs();
     if (command == QLatin1String("profiles"))
@@ -132,6 +219,8 @@ int QRXShareCommandLine::profiles(const QStringList &args)
         return 0;
     }
 
+    if (args.first() == QLatin1String("add"))
+        return addProfile(args.mid(1));
     if (args.first() == QLatin1String("remove")) {
         if (args.size() != 2) {
             m_err << "qrxshare: profiles remove takes one GUID\n";
@@ -148,6 +237,165 @@ int QRXShareCommandLine::profiles(const QStringList &args)
     }
     m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n\n";
     return usage(2);
+}
+
+QString QRXShareCommandLine::resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const
+{
+    for (const QString &identifier : outputs.allOutputIdentifiers()) {
+        if (identifier == nameOrIdentifier || identifier == kIdentifierPrefix + nameOrIdentifier)
+            return identifier;
+    }
+    return {};
+}
+
+QRXProfilePtr QRXShareCommandLine::makeProfile(const QRXSharingOutputManager &outputs, const QString &identifier,
+                                               QString *failure) const
+{
+    const QRXProfileClass *profileClass = outputs.profileClassFor(identifier);
+    if (!profileClass) {
+        *failure = QStringLiteral("unknown output");
+        return nullptr;
+    }
+    QVariantMap settings;
+    if (const QRXProfilePtr defaults = profileClass->defaultProfile())
+        settings = defaults->serializeToDictionary();
+    for (const QString &assignment : m_parser.values(QStringLiteral("set"))) {
+        const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            *failure = QStringLiteral("--set takes KEY=VALUE, not \"%1\"").arg(assignment);
+            return nullptr;
+        }
+        settings.insert(assignment.left(equals), settingValue(assignment.mid(equals + 1)));
+    }
+    QRXProfilePtr profile = profileClass->profileWithDictionary(settings);
+    if (!profile)
+        *failure = QStringLiteral("the output refused these settings");
+    return profile;
+}
+
+int QRXShareCommandLine::addProfile(const QStringList &args)
+{
+    if (args.size() != 1) {
+        m_err << "qrxshare: profiles add takes one OUTPUT\n";
+        return 2;
+    }
+    const QRXSharingOutputManager outputs;
+    const QString identifier = resolveOutput(outputs, args.first());
+    if (identifier.isEmpty()) {
+        m_err << "qrxshare: no output \"" << args.first() << "\" (see qrxshare outputs)\n";
+        return 2;
+    }
+    QString failure;
+    const QRXProfilePtr profile = makeProfile(outputs, identifier, &failure);
+    if (!profile) {
+        m_err << "qrxshare: " << failure << '\n';
+        return 2;
+    }
+    QRXSharingProfileManager profiles;
+    loadProfiles(profiles);
+    const QString guid = profiles.setProfile(profile, identifier);
+    profiles.saveProfiles();
+    m_out << guid << '\n';
+    if (!profile->isValid())
+        m_err << "qrxshare: note: the profile is not complete enough to share yet\n";
+    m_out.flush();
+    return 0;
+}
+
+int QRXShareCommandLine::share(const QStringList &files)
+{
+    if (files.isEmpty()) {
+        m_err << "qrxshare: share needs at least one FILE\n";
+        return 2;
+    }
+    const bool byProfile = m_parser.isSet(QStringLiteral("profile"));
+    if (byProfile == m_parser.isSet(QStringLiteral("output"))) {
+        m_err << "qrxshare: share takes either --profile GUID or --output OUTPUT\n";
+        return 2;
+    }
+
+    const QRXSharingOutputManager outputs;
+    QRXSharingProfileManager profiles;
+    QString identifier;
+    QRXProfilePtr profile;
+    if (byProfile) {
+        loadProfiles(profiles);
+        const QString guid = m_parser.value(QStringLiteral("profile"));
+        profile = profiles.profileForGuid(guid);
+        identifier = profiles.identifierForProfileGuid(guid).value_or(QString());
+        if (!profile) {
+            m_err << "qrxshare: no profile " << guid << " in " << profilesFolder() << '\n';
+            return 1;
+        }
+    } else {
+        identifier = resolveOutput(outputs, m_parser.value(QStringLiteral("output")));
+        if (identifier.isEmpty()) {
+            m_err << "qrxshare: no output \"" << m_parser.value(QStringLiteral("output")) << "\" (see qrxshare outputs)\n";
+            return 2;
+        }
+        QString failure;
+        profile = makeProfile(outputs, identifier, &failure);
+        if (!profile) {
+            m_err << "qrxshare: " << failure << '\n';
+            return 2;
+        }
+    }
+
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    int status = 0;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        auto capture = std::make_shared<QRXSharingCaptureInfo>();
+        capture->setFileURL(QUrl::fromLocalFile(info.absoluteFilePath()));
+        capture->setTitle(m_parser.isSet(QStringLiteral("title")) ? m_parser.value(QStringLiteral("title"))
+                                                                  : info.completeBaseName());
+        capture->setCreationDate(info.exists() ? info.lastModified().toUTC() : QDateTime::currentDateTimeUtc());
+
+        const QRXShareHandlerPtr handler = outputs.shareHandlerFor(identifier);
+        if (!handler) {
+            m_err << "qrxshare: the output " << identifier << " cannot share\n";
+            return 1;
+        }
+        auto reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
+        const HeadlessWindowGuard guard;
+        QEventLoop loop;
+        QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        handler->shareCapture(capture, reporter, profile);
+        if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
+            loop.exec();
+
+        if (guard.windowRefused() && reporter->outcome() != QRXShareProgressReporter::Outcome::Succeeded) {
+            m_err << "qrxshare: " << file << ": this share needs a window and no display is available "
+                  << "(set DISPLAY or WAYLAND_DISPLAY, or choose settings that ask nothing)\n";
+            status = std::max(status, 1);
+            continue;
+        }
+        switch (reporter->outcome()) {
+        case QRXShareProgressReporter::Outcome::Succeeded:
+            if (const auto message = reporter->message(); message && !message->isEmpty())
+                m_err << message->string() << ": " << file << '\n';
+            m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+            break;
+        case QRXShareProgressReporter::Outcome::Failed: {
+            const QRXError error = reporter->error().value_or(QRXError());
+            m_err << "qrxshare: " << file << ": " << error.localizedDescription();
+            if (!error.localizedFailureReason().isEmpty())
+                m_err << "\n  " << error.localizedFailureReason();
+            m_err << '\n';
+            status = std::max(status, 1);
+            break;
+        }
+        case QRXShareProgressReporter::Outcome::Cancelled:
+        case QRXShareProgressReporter::Outcome::Pending:
+            m_out << "cancelled\n";
+            status = std::max(status, 3);
+            break;
+        }
+        m_out.flush();
+        m_err.flush();
+    }
+    return status;
 }
 
 } // namespace qrx::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRXSharing/PluginFramework/QRXSharingTypes.h>
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,13 @@ private:
     int usage(int status);
     int listOutputs();
     int profiles(const QStringList &args);
+    int addProfile(const QStringList &args);
+    int share(const QStringList &files);
+
+    // The identifier of an output given by identifier or by name ("FileSystem"); empty if none.
+    QString resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const;
+    // A new profile of the output: its defaults with the --set values on top.
+    QRXProfilePtr makeProfile(const QRXSharingOutputManager &outputs, const QString &identifier, QString *failure) const;
 
     // Loads the stored profiles into a profile manager on the profile folder.
     void loadProfiles(QRXSharingProfileManager &manager) const;

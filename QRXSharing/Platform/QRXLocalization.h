@@ -6,7 +6,7 @@
 
 // Marks a string literal that must never be localised: endpoint addresses, keys, identifiers,
 // file names. It has no other effect.
-#define NEVER_TRANSLATE(x) (x)
+#define NEVER_TRANSLATE(x) x
 
 namespace qrx {
 

@@ -20,8 +20,9 @@ namespace qrx {
 class QRXSharingProfileProtocol : public virtual QRXObject
 {
 public:
-    // The settings as property-list values; stored under "profileDict" of the profile's file.
-    virtual QVariantMap serializeToDictionary() const = 0;
+    // The settings as property-list values; stored under "profileDict" of the profile's file. A profile
+    // may complete its own settings here (fill in defaults), so it is not const.
+    virtual QVariantMap serializeToDictionary() = 0;
     virtual QString guid() const = 0;
     virtual void setGuid(const QString &guid) = 0;
     // Whether the settings are complete enough to share.

@@ -30,7 +30,7 @@ void QRXTestProfile::registerClass()
     QRXClassRegistry::shared().registerClass(staticClass());
 }
 
-QVariantMap QRXTestProfile::serializeToDictionary() const
+QVariantMap QRXTestProfile::serializeToDictionary()
 {
     return {{QStringLiteral("name"), name}};
 }

@@ -20,7 +20,7 @@ public:
     // Adds the class to the class registry (idempotent).
     static void registerClass();
 
-    QVariantMap serializeToDictionary() const override;
+    QVariantMap serializeToDictionary() override;
     QString guid() const override { return m_guid; }
     void setGuid(const QString &guid) override { m_guid = guid; }
     bool isValid() const override { return !name.isEmpty(); }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "QRXError.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qrx {
+
+// File operations with the system's own errors (domain NSPOSIXErrorDomain, the errno as code).
+class QRXFileManager
+{
+public:
+    enum class CopyMode {
+        FailIfExists,   // an existing item at the destination makes the copy fail
+        Replace,        // an existing file is replaced; a folder is never replaced
+    };
+
+    // Copies a file in the kernel where it can (no user-space buffer of the whole file), into a
+    // temporary file beside the destination that takes the destination's name only once complete:
+    // a failed copy (full disk, read error) leaves nothing under the final name and, when
+    // replacing, the old file intact.
+    static std::optional<QRXError> copyItem(const QString &source, const QString &destination, CopyMode mode);
+
+    // Creates the folder with any missing parents.
+    static std::optional<QRXError> createDirectory(const QString &path);
+
+    // An error for errno, naming the item the operation was about.
+    static QRXError posixError(int errorNumber, const QString &description);
+};
+
+} // namespace qrx

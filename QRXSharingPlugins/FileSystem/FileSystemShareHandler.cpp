@@ -1,0 +1,215 @@
+#include "FileSystemShareHandler.h"
+
+#include "FileSystemProfile.h"
+#include "FileSystemStrings.h"
+
+#include <QRXSharing/Platform/QRXFileManager.h>
+#include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
+#include <QRXSharing/PluginFramework/QRXSharingHostDocument.h>
+#include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace qrx {
+
+QRX_DEFINE_CLASS(FileSystemShareHandler)
+
+namespace {
+
+QRXError invalidProfileError()
+{
+    return QRXError::withDescription(QString::fromLatin1(filesystem::kErrorDomain), -1,
+                                     filesystem::tr("Invalid Profile"),
+                                     filesystem::tr("Open Preferences > Sharing to fix this issue."));
+}
+
+// "<folder>/<name>.<extension>", or "<folder>/<name>" for a file without an extension.
+QString pathFor(const QString &folder, const QString &name, const QString &extension)
+{
+    return QDir(folder).filePath(extension.isEmpty() ? name : name + QLatin1Char('.') + extension);
+}
+
+// The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet.
+QString freePath(const QString &folder, const QString &name, const QString &extension)
+{
+    QString candidate = pathFor(folder, name, extension);
+    for (qint64 n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = pathFor(folder, QStringLiteral("%1 (%2)").arg(name).arg(n), extension);
+    return candidate;
+}
+
+} // namespace
+
+FileSystemShareHandler::~FileSystemShareHandler()
+{
+    if (m_savePanel)
+        m_savePanel->deleteLater();
+}
+
+void FileSystemShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
+                                          const QRXProfilePtr &profile)
+{
+    m_captureInfo = capture;
+    m_progressDelegate = progressDelegate;
+    m_profile = profile;
+    m_fileSystemProfile = std::dynamic_pointer_cast<FileSystemProfile>(profile);
+
+    if (!m_captureInfo || !m_fileSystemProfile || !m_fileSystemProfile->isValid()) {
+        reportFailure(invalidProfileError());
+        return;
+    }
+    const QFileInfo captureFile(m_captureInfo->fileURL().toLocalFile());
+    switch (m_fileSystemProfile->fileNameOption()) {
+    case FileSystemProfile::FixedName:
+        copy(m_fileSystemProfile->fixedFileName(), true);
+        break;
+    case FileSystemProfile::AutomaticName:
+        copy(captureFile.completeBaseName(), false);
+        break;
+    case FileSystemProfile::AskForName:
+        ask();
+        break;
+    default:
+        // A stored option this output does not know: say so instead of ending the share silently.
+        reportFailure(invalidProfileError());
+        break;
+    }
+}
+
+void FileSystemShareHandler::copy(const QString &name, bool replace)
+{
+    const std::optional<QString> folder = m_fileSystemProfile->currentFolderPath();
+    if (!folder || folder->isEmpty()) {
+        reportFailure(invalidProfileError());
+        return;
+    }
+    const QString source = m_captureInfo->fileURL().toLocalFile();
+    const QString extension = QFileInfo(source).suffix();
+    const QString destination = replace ? pathFor(*folder, name, extension) : freePath(*folder, name, extension);
+
+    QRXFileManager::createDirectory(*folder);   // a failure shows in the copy
+    if (const auto error = QRXFileManager::copyItem(
+            source, destination, replace ? QRXFileManager::CopyMode::Replace : QRXFileManager::CopyMode::FailIfExists)) {
+        reportFailure(*error);
+        return;
+    }
+    m_captureInfo->setUploadURL(QUrl::fromLocalFile(destination));
+    reportSaved();
+}
+
+void FileSystemShareHandler::ask()
+{
+    const std::weak_ptr<FileSystemShareHandler> weakSelf = shared_from_this();
+    QRXMainQueue::async([weakSelf] {
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        const QRXObjectPtr document = self->m_captureInfo->document();
+        auto *hostDocument = dynamic_cast<QRXSharingHostDocument *>(document.get());
+        if (!hostDocument) {
+            self->showSavePanel();
+            return;
+        }
+        hostDocument->runSaveToPanel([weakSelf](bool saved) {
+            if (const auto handler = weakSelf.lock())
+                handler->documentSaved(saved);
+        });
+        if (auto *videoDocument = dynamic_cast<QRXSharingVideoSaveDocument *>(document.get())) {
+            self->m_captureInfo->setUploadURL(videoDocument->videoSaveControllerSavePanelURL());
+            self->reportSaved();
+        }
+    });
+}
+
+void FileSystemShareHandler::documentSaved(bool saved)
+{
+    if (m_reported)
+        return;   // a video document's save was reported when it was requested
+    if (!saved) {
+        reportCancelled();
+        return;
+    }
+    if (const auto *document = dynamic_cast<const QRXSharingHostDocument *>(m_captureInfo->document().get()))
+        m_captureInfo->setUploadURL(document->saveDialogSavePanelURL());
+    reportSaved();
+}
+
+void FileSystemShareHandler::showSavePanel()
+{
+    const QFileInfo captureFile(m_captureInfo->fileURL().toLocalFile());
+    auto *panel = new QFileDialog(nullptr, filesystem::tr("Save Capture"), FileSystemProfile::lastFolderPath());
+    panel->setObjectName(QStringLiteral("FileSystemSavePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    // The copy refuses an existing file, so the panel asks no question it could not honour.
+    panel->setOption(QFileDialog::DontConfirmOverwrite);
+    const QString extension = captureFile.suffix();
+    if (!extension.isEmpty()) {
+        panel->setNameFilter(QStringLiteral("*.") + extension);
+        panel->setDefaultSuffix(extension);
+    }
+    panel->selectFile(captureFile.fileName());
+    m_savePanel = panel;
+
+    const std::weak_ptr<FileSystemShareHandler> weakSelf = shared_from_this();
+    QObject::connect(panel, &QFileDialog::finished, panel, [weakSelf](int result) {
+        if (const auto self = weakSelf.lock())
+            self->savePanelFinished(result);
+    });
+    panel->show();   // free-standing, not modal; the share goes on in savePanelFinished
+}
+
+void FileSystemShareHandler::savePanelFinished(int result)
+{
+    const QStringList chosen = m_savePanel ? m_savePanel->selectedFiles() : QStringList();
+    m_savePanel = nullptr;
+    if (result != QDialog::Accepted || chosen.isEmpty()) {
+        reportCancelled();
+        return;
+    }
+    const QString destination = chosen.first();
+    if (const auto error = QRXFileManager::copyItem(m_captureInfo->fileURL().toLocalFile(), destination,
+                                                    QRXFileManager::CopyMode::FailIfExists)) {
+        reportFailure(*error);
+        return;
+    }
+    FileSystemProfile::setLastFolderPath(QFileInfo(destination).absolutePath());
+    m_captureInfo->setUploadURL(QUrl::fromLocalFile(destination));
+    reportSaved();
+}
+
+bool FileSystemShareHandler::claimOutcome()
+{
+    if (m_reported)
+        return false;
+    m_reported = true;
+    return true;
+}
+
+void FileSystemShareHandler::reportSaved()
+{
+    if (!claimOutcome() || !m_progressDelegate)
+        return;
+    m_progressDelegate->shareCompletedSuccessfullyForProfile(m_profile, m_captureInfo,
+                                                             QRXAttributedString(filesystem::tr("Capture saved")));
+}
+
+void FileSystemShareHandler::reportFailure(const QRXError &error)
+{
+    if (!claimOutcome() || !m_progressDelegate)
+        return;
+    m_progressDelegate->shareFailedForProfile(m_profile, m_captureInfo, error);
+}
+
+void FileSystemShareHandler::reportCancelled()
+{
+    if (!claimOutcome() || !m_progressDelegate)
+        return;
+    m_progressDelegate->shareCancelledForProfile(m_profile, m_captureInfo);
+}
+
+} // namespace qrx

@@ -1,0 +1,415 @@
+#include <QRXSharing/Platform/QRXUserDefaults.h>
+#include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
+#include <QRXSharing/PluginFramework/QRXSharingHostDocument.h>
+#include <QRXSharing/QRXSharingOutputManager.h>
+#include <QRXSharingPlugins/FileSystem/FileSystemProfile.h>
+#include <QRXSharingPlugins/FileSystem/FileSystemShareHandler.h>
+
+#include <tests/support/QRXTestEnvironment.h>
+#include <tests/support/QRXTestPrinters.h>
+#include <tests/support/QRXTestProgressDelegate.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qrx;
+using qrx::test::QRXTestProgressDelegate;
+using Kind = QRXTestProgressDelegate::Kind;
+
+namespace {
+
+const QString kIdentifier = QStringLiteral("com.velmarine.shareplugin.FileSystem");
+const QString kPreviousSaveFolder = QStringLiteral("kPreviousSaveFolder");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class FileSystemShareTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QRXUserDefaults::standardUserDefaults().removeObjectForKey(kPreviousSaveFolder);
+        source = root.filePath(QStringLiteral("in/Screen Shot.png"));
+        contents = QByteArray("\x89PNG fake capture bytes ", 24).repeated(1000);
+        writeFile(source, contents);
+        capture = std::make_shared<QRXSharingCaptureInfo>();
+        capture->setFileURL(QUrl::fromLocalFile(source));
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+    }
+
+    std::shared_ptr<FileSystemProfile> profile(qint32 fileNameOption, const QString &folder,
+                                               const QString &fixedName = QStringLiteral("framix"))
+    {
+        auto p = std::make_shared<FileSystemProfile>();
+        p->setFileNameOption(fileNameOption);
+        // Without a folder the profile uses the last folder.
+        p->setFolderOption(folder.isNull() ? FileSystemProfile::LastFolder : FileSystemProfile::FixedFolder);
+        p->setFixedFolderPath(folder);
+        p->setFixedFileName(fixedName);
+        return p;
+    }
+
+    // Shares through a new handler from the output manager, as the host does.
+    void share(const QRXProfilePtr &p)
+    {
+        handler = manager.shareHandlerFor(kIdentifier);
+        ASSERT_TRUE(handler);
+        handler->shareCapture(capture, delegate, p);
+    }
+
+    QRXTestProgressDelegate::Event onlyOutcome() const
+    {
+        const auto events = delegate->events();
+        EXPECT_EQ(events.size(), 1);
+        return events.isEmpty() ? QRXTestProgressDelegate::Event{Kind::Progress, {}, {}, {}, {}} : events.first();
+    }
+
+    QTemporaryDir root;
+    QString source;
+    QByteArray contents;
+    QRXCaptureInfoPtr capture;
+    std::shared_ptr<QRXTestProgressDelegate> delegate;
+    QRXSharingOutputManager manager;
+    QRXShareHandlerPtr handler;
+};
+
+TEST_F(FileSystemShareTest, AutomaticNamesTakeTheNextFreeNumber)
+{
+    const QString folder = root.filePath(QStringLiteral("out"));
+    writeFile(folder + QStringLiteral("/Screen Shot.png"), "old");
+    writeFile(folder + QStringLiteral("/Screen Shot (1).png"), "old one");
+    share(profile(FileSystemProfile::AutomaticName, folder));
+
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Succeeded);
+    EXPECT_EQ(outcome.message->string(), QLatin1String("Capture saved"));
+    const QString expected = folder + QStringLiteral("/Screen Shot (2).png");
+    EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(expected));
+    EXPECT_EQ(readAll(expected), contents);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/Screen Shot.png")), "old");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary left
+}
+
+TEST_F(FileSystemShareTest, FixedNamesReplaceAFileButNeverAFolder)
+{
+    const QString folder = root.filePath(QStringLiteral("out"));
+    writeFile(folder + QStringLiteral("/report.png"), "previous version");
+    share(profile(FileSystemProfile::FixedName, folder, QStringLiteral("report")));
+    ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/report.png")), contents);
+
+    // A folder where the file would go stays, with what it holds.
+    writeFile(folder + QStringLiteral("/keep.png/inside.txt"), "precious");
+    delegate = std::make_shared<QRXTestProgressDelegate>();
+    share(profile(FileSystemProfile::FixedName, folder, QStringLiteral("keep")));
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.error->domain(), QLatin1String("NSPOSIXErrorDomain"));
+    EXPECT_FALSE(outcome.error->localizedFailureReason().isEmpty());
+    EXPECT_EQ(readAll(folder + QStringLiteral("/keep.png/inside.txt")), "precious");
+}
+
+TEST_F(FileSystemShareTest, MissingFoldersAreCreatedWithTheirParents)
+{
+    const QString folder = root.filePath(QStringLiteral("a/b/c"));
+    share(profile(FileSystemProfile::AutomaticName, folder));
+    ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/Screen Shot.png")), contents);
+}
+
+TEST_F(FileSystemShareTest, InvalidProfilesFailBeforeTouchingAnything)
+{
+    const QString folder = root.filePath(QStringLiteral("untouched"));
+    const std::shared_ptr<FileSystemProfile> cases[] = {
+        profile(FileSystemProfile::FixedName, folder, QString()),
+        profile(FileSystemProfile::FixedName, folder, QStringLiteral("../escape")),
+        profile(FileSystemProfile::FixedName, folder, QStringLiteral("..")),
+        profile(FileSystemProfile::AutomaticName, QString(QLatin1String(""))),
+        profile(7, folder),   // an option from nowhere
+    };
+    for (const auto &p : cases) {
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+        share(p);
+        const auto outcome = onlyOutcome();
+        ASSERT_EQ(outcome.kind, Kind::Failed);
+        EXPECT_EQ(outcome.error->domain(), QLatin1String("FileSystem Plugin"));
+        EXPECT_EQ(outcome.error->code(), -1);
+        EXPECT_EQ(outcome.error->localizedDescription(), QLatin1String("Invalid Profile"));
+        EXPECT_EQ(outcome.error->localizedFailureReason(), QLatin1String("Open Preferences > Sharing to fix this issue."));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("escape.png"))));
+}
+
+TEST_F(FileSystemShareTest, CopyFailuresReportTheSystemsReasonAndLeaveNothing)
+{
+    // A capture that is gone, and a folder that cannot exist (it would be inside a file).
+    const QString folder = root.filePath(QStringLiteral("out"));
+    capture->setFileURL(QUrl::fromLocalFile(root.filePath(QStringLiteral("gone.png"))));
+    share(profile(FileSystemProfile::AutomaticName, folder));
+    auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.error->code(), ENOENT);
+    EXPECT_TRUE(outcome.error->localizedDescription().contains(QLatin1String("gone.png")));
+
+    capture->setFileURL(QUrl::fromLocalFile(source));
+    delegate = std::make_shared<QRXTestProgressDelegate>();
+    share(profile(FileSystemProfile::AutomaticName, source + QStringLiteral("/sub")));
+    outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.error->code(), ENOTDIR);
+    EXPECT_TRUE(capture->uploadURL().isEmpty());
+}
+
+// ---- the profile -----------------------------------------------------------------------------
+
+TEST(FileSystemProfile, ValidityTable)
+{
+    const struct
+    {
+        qint32 fileNameOption;
+        qint32 folderOption;
+        const char *fixedFileName;
+        const char *fixedFolderPath;
+        bool valid;
+    } cases[] = {
+        {0, 0, "", "", true},   // the last folder falls back to the default folder
+        {1, 0, "framix", "", true},
+        {2, 0, "", "/tmp", false},
+        {2, 0, "name", "", true},
+        {2, 1, "name", "/tmp", true},
+        {2, 1, "a/b", "/tmp", false},
+        {2, 1, "..", "/tmp", false},
+        {2, 1, "two..dots", "/tmp", true},
+        {1, 1, "", "", false},
+        {1, 1, "", "/tmp", true},
+        {1, 5, "", "", true},   // no folder at all, but valid: the share then fails
+        {9, 1, "", "/tmp", true},
+    };
+    for (const auto &c : cases) {
+        FileSystemProfile p(QVariantMap{{QStringLiteral("fileNameOption"), qint64(c.fileNameOption)},
+                                        {QStringLiteral("folderOption"), qint64(c.folderOption)},
+                                        {QStringLiteral("fixedFileName"), QString::fromUtf8(c.fixedFileName)},
+                                        {QStringLiteral("fixedFolderPath"), QString::fromUtf8(c.fixedFolderPath)}});
+        EXPECT_EQ(p.isValid(), c.valid) << c.fileNameOption << ' ' << c.folderOption << " '" << c.fixedFileName
+                                        << "' '" << c.fixedFolderPath << "'";
+    }
+}
+
+TEST(FileSystemProfile, AnEmptyDictionaryGetsDefaultsWrittenBackOnSerialising)
+{
+    for (const bool sandboxed : {false, true}) {
+        if (sandboxed)
+            qputenv("APP_SANDBOX_CONTAINER_ID", "com.example.host");
+        else
+            qunsetenv("APP_SANDBOX_CONTAINER_ID");
+        const QString expectedFolder = QFileInfo(QStandardPaths::writableLocation(
+                                                     sandboxed ? QStandardPaths::PicturesLocation
+                                                               : QStandardPaths::DocumentsLocation))
+                                           .absoluteFilePath();
+        const auto p = FileSystemProfile::profileWithDictionary(QVariantMap{});
+        EXPECT_EQ(p->fileNameOption(), 0);
+        EXPECT_EQ(p->folderOption(), 0);
+        EXPECT_TRUE(p->fixedFileName().isEmpty());
+        EXPECT_TRUE(p->isValid());
+        const QVariantMap written = p->serializeToDictionary();
+        EXPECT_EQ(written.value(QStringLiteral("fixedFileName")).toString(), QLatin1String("framix"));
+        const QString folder = written.value(QStringLiteral("fixedFolderPath")).toString();
+        EXPECT_TRUE(folder == expectedFolder || folder == QFileInfo(expectedFolder).canonicalFilePath())
+            << qPrintable(folder);
+        EXPECT_EQ(p->fixedFolderPath(), folder);   // the profile itself changed
+        EXPECT_EQ(written.size(), 4);
+        EXPECT_EQ(FileSystemProfile::profileWithDictionary(written)->serializeToDictionary(), written);
+    }
+    qunsetenv("APP_SANDBOX_CONTAINER_ID");
+}
+
+// ---- asking for a name ---------------------------------------------------------------------------
+
+// Types the name into the panel's name field, as a user does, and presses Save.
+void typeNameAndSave(QFileDialog *panel, const QString &path)
+{
+    auto *nameField = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(nameField, nullptr);
+    nameField->setText(path);
+    static_cast<QDialog *>(panel)->accept();   // as the Save button does
+}
+
+QFileDialog *shownSavePanel()
+{
+    QFileDialog *found = nullptr;
+    test::waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("FileSystemSavePanel") && widget->isVisible())
+                found = qobject_cast<QFileDialog *>(widget);
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(FileSystemShareTest, TheSavePanelSavesWhereTheUserChoseAndRemembersTheFolder)
+{
+    const QString startFolder = root.filePath(QStringLiteral("last"));
+    QDir().mkpath(startFolder);
+    QRXUserDefaults::standardUserDefaults().setObject(startFolder, kPreviousSaveFolder);
+    share(profile(FileSystemProfile::AskForName, QString()));
+    EXPECT_TRUE(delegate->events().isEmpty());   // the call returns at once
+
+    QFileDialog *panel = shownSavePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(startFolder).canonicalPath());
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    const QString chosen = root.filePath(QStringLiteral("chosen/My Capture.png"));
+    QDir().mkpath(QFileInfo(chosen).absolutePath());
+    typeNameAndSave(panel, chosen);
+
+    ASSERT_TRUE(delegate->waitForOutcome());
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Succeeded);
+    EXPECT_EQ(readAll(chosen), contents);
+    EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(QRXUserDefaults::standardUserDefaults().stringForKey(kPreviousSaveFolder), QFileInfo(chosen).absolutePath());
+}
+
+TEST_F(FileSystemShareTest, CancellingTheSavePanelWritesNothing)
+{
+    QRXUserDefaults::standardUserDefaults().setObject(root.path(), kPreviousSaveFolder);
+    share(profile(FileSystemProfile::AskForName, QString()));
+    QFileDialog *panel = shownSavePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    ASSERT_TRUE(delegate->waitForOutcome());
+    EXPECT_EQ(onlyOutcome().kind, Kind::Cancelled);
+    EXPECT_EQ(QRXUserDefaults::standardUserDefaults().stringForKey(kPreviousSaveFolder), root.path());
+}
+
+TEST_F(FileSystemShareTest, TheSavePanelNeverReplacesAnExistingFile)
+{
+    const QString chosen = root.filePath(QStringLiteral("taken.png"));
+    writeFile(chosen, "already here");
+    share(profile(FileSystemProfile::AskForName, QString()));
+    QFileDialog *panel = shownSavePanel();
+    ASSERT_NE(panel, nullptr);
+    typeNameAndSave(panel, chosen);
+    ASSERT_TRUE(delegate->waitForOutcome());
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.error->code(), EEXIST);
+    EXPECT_EQ(readAll(chosen), "already here");
+}
+
+// A host document whose save panel the test closes.
+class FakeDocument : public QRXSharingHostDocument
+{
+    QRX_OBJECT(FakeDocument)
+
+public:
+    void runSaveToPanel(std::function<void(bool)> completion) override { pending = std::move(completion); }
+    QUrl saveDialogSavePanelURL() const override { return QUrl::fromLocalFile(QStringLiteral("/saved/by/document.framix")); }
+    std::function<void(bool)> pending;
+};
+QRX_DEFINE_CLASS(FakeDocument)
+
+class FakeVideoDocument : public FakeDocument, public QRXSharingVideoSaveDocument
+{
+    QRX_OBJECT(FakeVideoDocument)
+
+public:
+    bool shouldAutoPlay() const override { return true; }
+    QUrl videoSaveControllerSavePanelURL() const override { return QUrl::fromLocalFile(QStringLiteral("/saved/video.mp4")); }
+};
+QRX_DEFINE_CLASS(FakeVideoDocument)
+
+TEST_F(FileSystemShareTest, AHostDocumentRunsItsOwnSavePanel)
+{
+    for (const bool saved : {false, true}) {
+        auto document = std::make_shared<FakeDocument>();
+        capture->setDocument(document);
+        capture->setUploadURL(QUrl());
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+        share(profile(FileSystemProfile::AskForName, QString()));
+        ASSERT_TRUE(test::waitUntil([&] { return bool(document->pending); }));
+        EXPECT_TRUE(delegate->events().isEmpty());
+        document->pending(saved);
+        document->pending(saved);   // a second close is not a second outcome
+        const auto outcome = onlyOutcome();
+        EXPECT_EQ(outcome.kind, saved ? Kind::Succeeded : Kind::Cancelled);
+        EXPECT_EQ(capture->uploadURL(), saved ? document->saveDialogSavePanelURL() : QUrl());
+    }
+}
+
+TEST_F(FileSystemShareTest, AVideoDocumentReportsOnceAsSoonAsItsPanelRuns)
+{
+    auto document = std::make_shared<FakeVideoDocument>();
+    capture->setDocument(document);
+    share(profile(FileSystemProfile::AskForName, QString()));
+    ASSERT_TRUE(delegate->waitForOutcome());
+    EXPECT_EQ(onlyOutcome().kind, Kind::Succeeded);
+    EXPECT_EQ(capture->uploadURL(), document->videoSaveControllerSavePanelURL());
+    ASSERT_TRUE(document->pending);
+    document->pending(true);
+    EXPECT_EQ(delegate->events().size(), 1);
+    EXPECT_EQ(capture->uploadURL(), document->videoSaveControllerSavePanelURL());
+}
+
+// ---- the host binary, end to end --------------------------------------------------------------
+
+TEST_F(FileSystemShareTest, TheHostSharesIntoAFolderAndPrintsTheLink)
+{
+    const QString folder = root.filePath(QStringLiteral("host out"));
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), root.filePath(QStringLiteral("host-defaults.plist")));
+    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), root.filePath(QStringLiteral("profiles")));
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
+               {QStringLiteral("share"), source, QStringLiteral("--output"), QStringLiteral("FileSystem"),
+                QStringLiteral("--set"), QStringLiteral("fileNameOption=1"), QStringLiteral("--set"),
+                QStringLiteral("folderOption=1"), QStringLiteral("--set"), QStringLiteral("fixedFolderPath=") + folder});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    const QString link = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
+    const QString expected = folder + QStringLiteral("/Screen Shot.png");
+    EXPECT_EQ(QUrl(link), QUrl::fromLocalFile(expected));
+    EXPECT_EQ(readAll(expected), contents);
+
+    // A stored profile works the same, and a failure says why with a non-zero status.
+    host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
+               {QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("com.velmarine.shareplugin.FileSystem"),
+                QStringLiteral("--set"), QStringLiteral("fileNameOption=2"), QStringLiteral("--set"),
+                QStringLiteral("fixedFileName=../evil"), QStringLiteral("--set"), QStringLiteral("folderOption=1"),
+                QStringLiteral("--set"), QStringLiteral("fixedFolderPath=") + folder});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    ASSERT_EQ(host.exitCode(), 0);
+    const QString guid = QString::fromUtf8(host.readAllStandardOutput()).trimmed();
+    EXPECT_EQ(guid.size(), 36);
+    host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
+               {QStringLiteral("share"), source, QStringLiteral("--profile"), guid});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_TRUE(host.readAllStandardError().contains("Invalid Profile"));
+}
+
+} // namespace
