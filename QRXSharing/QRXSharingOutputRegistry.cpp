@@ -5,6 +5,7 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
 
@@ -29,6 +30,7 @@ void registerFrameworkClasses()
         QRXClassRegistry &registry = QRXClassRegistry::shared();
         registry.registerClass(QRXSharingCaptureInfo::staticClass());
         registry.registerClass(QRXSharingUserInfo::staticClass());
+        registry.registerClass(ShareHistoryItemModel::staticClass());
         for (const QRXPluginPtr &plugin : makeRegisteredOutputs()) {
             registry.registerClass(plugin->qrxClass());
             registry.registerClass(plugin->profileClass());
