@@ -19,11 +19,12 @@ const QString kShareDate = QStringLiteral("shareDateKey");
 const QString kGuid = QStringLiteral("guidKey");
 const QString kProfileIcon = QStringLiteral("profileIconKey");
 
-// Hour without leading zero, then the upper-case AM/PM text right after the minutes.
+// Hour without leading zero, then the locale's own AM/PM text ("aP": in the locale's case, as
+// "PM" in en_US and "pm" in en_GB) right after the minutes.
 struct ShareDateFormatter
 {
     QLocale locale;
-    QString format = QStringLiteral("MMMM d 'at' h:mmAP");
+    QString format = QStringLiteral("MMMM d 'at' h:mmaP");
 };
 
 const ShareDateFormatter &sharedDateFormatter()

@@ -191,6 +191,25 @@ INSTANTIATE_TEST_SUITE_P(Table, ShareHistoryTrimTest,
                                   + (caseInfo.param.hasLink ? "ItemsThenOneWithLink" : "ItemsThenOneWithoutLink");
                          });
 
+TEST_F(ShareHistoryArchiverTest, TrimmingAnItemWithoutAUsableGuidLeavesTheThumbnailsFolderAlone)
+{
+    const QString thumbnails = ShareHistoryTestEnvironment::thumbnailsFolder();
+    ASSERT_TRUE(QDir().mkpath(thumbnails + QStringLiteral("/KEEP-ME")));
+    QList<ShareHistoryItemModelPtr> stored{makeItem(QString(), kStart), makeItem(QStringLiteral(".."), kStart.addSecs(1)),
+                                           makeItem(QStringLiteral("/"), kStart.addSecs(2))};
+    for (int i = 3; i < 500; ++i)
+        stored.append(makeItem(QStringLiteral("NOGUID-%1").arg(i), kStart.addSecs(i)));
+    writeBytes(archivePath, archiveOf(stored));
+
+    ShareHistoryArchiver archiver(archiveURL());
+    for (int i = 0; i < 3; ++i)
+        archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("NOGUID-NEW-%1").arg(i), kStart.addDays(1)));
+    EXPECT_EQ(archiver.shareHistoryItems().size(), 500);
+    EXPECT_EQ(archiver.shareHistoryItems().constFirst()->guid(), QLatin1String("NOGUID-3"));
+    EXPECT_TRUE(QFileInfo::exists(thumbnails + QStringLiteral("/KEEP-ME")));
+    archiver.waitForPendingSaves();
+}
+
 // ---- order, deletion, the shared archiver ----------------------------------------------------
 
 TEST_F(ShareHistoryArchiverTest, ItemsStayInTheOrderAddedUntilARefreshSortsThemByDate)

@@ -239,7 +239,8 @@ TEST_F(ThumbnailSnapshotterTest, AGuidThatIsNoPlainFolderNameNeverReachesTheDisk
     snapshotter->snapshotThumbnailWithSourceURL(QUrl::fromLocalFile(landscape), QStringLiteral("KEEP"));
     writeFile(root + QStringLiteral("/Velmarine/neighbour.txt"), "stay");
     writeFile(root + QStringLiteral("/Velmarine/ShareHistoryThumbnails/original.png"), "not a thumbnail");
-    const QStringList watched{root, QRXDesktopFolders::trash()};
+    ASSERT_TRUE(QDir().mkpath(ShareHistoryTestEnvironment::thumbnailsFolder()));
+    const QStringList watched{root, QRXDesktopFolders::trash(), ShareHistoryTestEnvironment::thumbnailsFolder()};
     const QStringList before = treeOf(watched);
 
     const QString unsafe[] = {QString(), QString(QLatin1String("")), QStringLiteral("."), QStringLiteral(".."),
