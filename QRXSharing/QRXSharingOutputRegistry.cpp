@@ -6,6 +6,7 @@
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
 
@@ -31,6 +32,7 @@ void registerFrameworkClasses()
         QRXClassRegistry &registry = QRXClassRegistry::shared();
         registry.registerClass(QRXSharingCaptureInfo::staticClass());
         registry.registerClass(QRXSharingUserInfo::staticClass());
+        registry.registerClass(ShareHistoryItemModel::staticClass());
         for (const QRXPluginPtr &plugin : makeRegisteredOutputs()) {
             registry.registerClass(plugin->qrxClass());
             registry.registerClass(plugin->profileClass());

@@ -1,0 +1,134 @@
+#include "ShareHistoryItemModel.h"
+
+#include "ShareHistoryThumbnailManager.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLocale>
+
+namespace qrx {
+
+QRX_DEFINE_CLASS(ShareHistoryItemModel)
+
+namespace {
+
+const QString kShareDestinationName = QStringLiteral("shareDestinationNameKey");
+const QString kFileURL = QStringLiteral("fileURLKey");
+const QString kUploadURL = QStringLiteral("uploadURLKey");
+const QString kShareDate = QStringLiteral("shareDateKey");
+const QString kGuid = QStringLiteral("guidKey");
+const QString kProfileIcon = QStringLiteral("profileIconKey");
+
+// Hour without leading zero, then the locale's own AM/PM text ("aP": in the locale's case, as
+// "PM" in en_US and "pm" in en_GB) right after the minutes.
+struct ShareDateFormatter
+{
+    QLocale locale;
+    QString format = QStringLiteral("MMMM d 'at' h:mmaP");
+};
+
+const ShareDateFormatter &sharedDateFormatter()
+{
+    static const ShareDateFormatter formatter{QLocale()};
+    return formatter;
+}
+
+QByteArray tiffData(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    writer.setCompression(1);   // LZW: lossless, and icons stay small in the archive
+    if (!writer.write(image)) {
+        qWarning("***ERROR*** encoding a share-history icon as TIFF - %s", qPrintable(writer.errorString()));
+        return {};
+    }
+    return bytes;
+}
+
+QImage imageFromData(const QByteArray &data)
+{
+    return data.isEmpty() ? QImage() : QImage::fromData(data);
+}
+
+} // namespace
+
+ShareHistoryItemModel::ShareHistoryItemModel(QString shareDestinationName, QUrl fileURL, QUrl uploadURL,
+                                             QDateTime shareDate, QString guid, QImage profileIcon)
+    : m_shareDestinationName(std::move(shareDestinationName))
+    , m_fileURL(std::move(fileURL))
+    , m_uploadURL(std::move(uploadURL))
+    , m_shareDate(std::move(shareDate))
+    , m_guid(std::move(guid))
+    , m_profileIcon(std::move(profileIcon))
+{
+}
+
+ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder)
+    : ShareHistoryItemModel(coder, coder.decodeData(kProfileIcon))
+{
+}
+
+ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder, const QByteArray &iconData)
+    : m_shareDestinationName(coder.decodeString(kShareDestinationName))
+    , m_fileURL(coder.decodeUrl(kFileURL))
+    , m_uploadURL(coder.decodeUrl(kUploadURL))
+    , m_shareDate(coder.decodeDate(kShareDate))
+    , m_guid(coder.decodeString(kGuid))
+    , m_profileIcon(imageFromData(iconData))
+{
+    // A readable icon is written back as it was read.
+    if (!m_profileIcon.isNull())
+        std::call_once(m_iconDataOnce, [&] { m_profileIconData = iconData; });
+}
+
+std::shared_ptr<ShareHistoryItemModel> ShareHistoryItemModel::itemWithShareDestinationName(
+    QString shareDestinationName, QUrl fileURL, QUrl uploadURL, QDateTime shareDate, QString guid, QImage profileIcon)
+{
+    return std::make_shared<ShareHistoryItemModel>(std::move(shareDestinationName), std::move(fileURL),
+                                                   std::move(uploadURL), std::move(shareDate), std::move(guid),
+                                                   std::move(profileIcon));
+}
+
+QByteArray ShareHistoryItemModel::profileIconTIFFData() const
+{
+    std::call_once(m_iconDataOnce, [this] { m_profileIconData = tiffData(m_profileIcon); });
+    return m_profileIconData;
+}
+
+void ShareHistoryItemModel::encodeWithCoder(QRXKeyedArchiver &coder) const
+{
+    coder.encodeObject(m_shareDestinationName, kShareDestinationName);
+    coder.encodeObject(m_fileURL, kFileURL);
+    coder.encodeObject(m_uploadURL, kUploadURL);
+    coder.encodeObject(m_shareDate, kShareDate);
+    coder.encodeObject(m_guid, kGuid);
+    const QByteArray icon = profileIconTIFFData();
+    if (!icon.isEmpty())
+        coder.encodeObject(icon, kProfileIcon);
+}
+
+QString ShareHistoryItemModel::filename() const
+{
+    const QString name = m_fileURL.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString ShareHistoryItemModel::shareDateString() const
+{
+    if (!m_shareDate.isValid())
+        return QString(QLatin1String(""));
+    const ShareDateFormatter &formatter = sharedDateFormatter();
+    return formatter.locale.toString(m_shareDate.toLocalTime(), formatter.format);
+}
+
+QImage ShareHistoryItemModel::thumbnailImageWithSize(const QSizeF &size) const
+{
+    return ShareHistoryThumbnailManager::thumbnailForGuid(m_guid, size, ThumbnailScaleMode::ScaleModeAspectFill);
+}
+
+} // namespace qrx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "../Platform/QRXKeyedArchiver.h"
+#include "../PluginFramework/QRXMetaClass.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+
+namespace qrx {
+
+// One past share: where a capture went, when, and the link it got. Immutable once made, so items
+// may be read from any thread. Items compare by identity (the same object), never by content.
+class ShareHistoryItemModel : public QRXCoding
+{
+    QRX_OBJECT(ShareHistoryItemModel)
+
+public:
+    ShareHistoryItemModel(QString shareDestinationName, QUrl fileURL, QUrl uploadURL, QDateTime shareDate,
+                          QString guid, QImage profileIcon);
+    // Decoding: the coded fields; the icon from its TIFF data (none when absent or unreadable).
+    explicit ShareHistoryItemModel(const QRXKeyedUnarchiver &coder);
+
+    static std::shared_ptr<ShareHistoryItemModel> itemWithShareDestinationName(QString shareDestinationName,
+                                                                               QUrl fileURL, QUrl uploadURL,
+                                                                               QDateTime shareDate, QString guid,
+                                                                               QImage profileIcon);
+
+    // The icon is written as TIFF data under "profileIconKey"; without an icon nothing is written.
+    void encodeWithCoder(QRXKeyedArchiver &coder) const override;
+    static bool supportsSecureCoding() { return true; }
+
+    QString shareDestinationName() const { return m_shareDestinationName; }
+    QUrl fileURL() const { return m_fileURL; }
+    QUrl uploadURL() const { return m_uploadURL; }
+    QDateTime shareDate() const { return m_shareDate; }
+    QString guid() const { return m_guid; }
+    QImage profileIcon() const { return m_profileIcon; }
+
+    // The capture file's name without its extension.
+    QString filename() const;
+    // The share date as "MMMM d 'at' h:mma" ("March 5 at 3:07PM") in the process's locale (taken
+    // when the first item formats its date) and the local time zone.
+    QString shareDateString() const;
+    // The thumbnail of the item's guid at that size, aspect fill.
+    QImage thumbnailImageWithSize(const QSizeF &size) const;
+
+private:
+    ShareHistoryItemModel(const QRXKeyedUnarchiver &coder, const QByteArray &iconData);
+    QByteArray profileIconTIFFData() const;
+
+    const QString m_shareDestinationName;
+    const QUrl m_fileURL;
+    const QUrl m_uploadURL;
+    const QDateTime m_shareDate;
+    const QString m_guid;
+    const QImage m_profileIcon;
+    // The icon's coded form, made once (on first encode, or kept from the archive it was read from).
+    mutable std::once_flag m_iconDataOnce;
+    mutable QByteArray m_profileIconData;
+};
+
+using ShareHistoryItemModelPtr = std::shared_ptr<ShareHistoryItemModel>;
+
+} // namespace qrx
