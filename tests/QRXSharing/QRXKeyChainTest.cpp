@@ -11,6 +11,8 @@
 
 #include <QUuid>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <libsecret/secret.h>
@@ -281,5 +283,31 @@ INSTANTIATE_TEST_SUITE_P(KeyChain, KeyChainTest,
                                                                                                 : "Memory_")
                                     + std::get<1>(param.param).name;
                          });
+
+// Operations from several threads at once, each on its own account, as outputs' worker threads do.
+TEST(KeyChainThreads, OperationsRunOnAnyThread)
+{
+    if (qEnvironmentVariable("QRX_TEST_SECRET_SERVICE") != QLatin1String("private"))
+        GTEST_SKIP() << "needs the private Secret Service of scripts/private-secret-service.sh";
+    QRXKeyChain::setBackend(nullptr);
+    const auto roundTrip = [](int n, std::vector<int> *failures) {
+        const QString account = QStringLiteral("thread-%1-").arg(n) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QByteArray secret = "secret " + QByteArray::number(n);
+        for (int i = 0; i < 5; ++i) {
+            if (QRXKeyChain::save(A, account, secret) != 0 || QRXKeyChain::load(A, account) != secret
+                || QRXKeyChain::remove(A, account) != 0)
+                failures->push_back(i);
+        }
+    };
+    std::vector<int> failures[4];
+    std::vector<std::thread> threads;
+    for (int n = 1; n < 4; ++n)
+        threads.emplace_back(roundTrip, n, &failures[n]);
+    roundTrip(0, &failures[0]);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const auto &f : failures)
+        EXPECT_TRUE(f.empty());
+}
 
 } // namespace
