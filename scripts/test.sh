@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
-# Sets up and builds (scripts/setup.sh), then runs every test.
+# Sets up and builds (scripts/setup.sh), then runs every test. The tests run with a Secret Service
+# of their own (scripts/private-secret-service.sh): a private D-Bus session with a throw-away HOME
+# and XDG_RUNTIME_DIR, so nothing of the user's session or keyrings is touched, and nothing is left
+# running afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-# Each run gets a private runtime folder, so nothing of the user's session leaks into the tests.
-runtime_dir=$(mktemp -d)
-chmod 0700 "$runtime_dir"
-trap 'rm -rf "$runtime_dir"' EXIT
-export XDG_RUNTIME_DIR="$runtime_dir"
 export QT_QPA_PLATFORM=offscreen
-
-ctest --preset default -j"$(nproc)" "$@"
+scripts/private-secret-service.sh ctest --preset default -j"$(nproc)" "$@"

@@ -1,0 +1,184 @@
+#include "QRXGioWorkspace.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QThreadPool>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+
+namespace qrx {
+
+namespace {
+
+struct AppInfoUnref
+{
+    void operator()(gpointer info) const { g_object_unref(info); }
+};
+using DesktopAppInfo = std::unique_ptr<GDesktopAppInfo, AppInfoUnref>;
+
+QUrl urlOf(GAppInfo *info)
+{
+    if (!info || !G_IS_DESKTOP_APP_INFO(info))
+        return {};
+    const char *file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+    return file ? QUrl::fromLocalFile(QFile::decodeName(file)) : QUrl();
+}
+
+DesktopAppInfo desktopEntryAt(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return nullptr;
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    return DesktopAppInfo(g_desktop_app_info_new_from_filename(path.constData()));
+}
+
+QRXError errorFrom(QRXWorkspace::ErrorCode code, const QString &description, GError *error)
+{
+    QRXError result = QRXError::withDescription(QString::fromLatin1(QRXWorkspace::ErrorDomain), code, description,
+                                                error ? QString::fromUtf8(error->message) : QString());
+    g_clear_error(&error);
+    return result;
+}
+
+// The absolute, resolved path of the program a desktop entry runs; empty when it is not found.
+QString programOf(GAppInfo *info)
+{
+    const char *executable = g_app_info_get_executable(info);
+    if (!executable || !*executable)
+        return {};
+    gchar *found = g_find_program_in_path(executable);
+    if (!found)
+        return {};
+    const QString path = QFileInfo(QFile::decodeName(found)).canonicalFilePath();
+    g_free(found);
+    return path;
+}
+
+} // namespace
+
+QList<QUrl> QRXGioWorkspace::urlsForApplication(const QString &identifier) const
+{
+    if (identifier.isEmpty())
+        return {};
+    const QByteArray id = (normalizedIdentifier(identifier) + QStringLiteral(".desktop")).toUtf8();
+    const DesktopAppInfo info(g_desktop_app_info_new(id.constData()));
+    const QUrl url = urlOf(G_APP_INFO(info.get()));
+    return url.isEmpty() ? QList<QUrl>() : QList<QUrl>{url};
+}
+
+QUrl QRXGioWorkspace::urlForApplicationToOpenScheme(const QString &scheme) const
+{
+    if (scheme.isEmpty())
+        return {};
+    GAppInfo *info = g_app_info_get_default_for_uri_scheme(scheme.toUtf8().constData());
+    const QUrl url = urlOf(info);
+    if (info)
+        g_object_unref(info);
+    return url;
+}
+
+QStringList QRXGioWorkspace::runningApplicationIdentifiers() const
+{
+    // The executables of the user's processes, oldest process id first (others' processes cannot
+    // be read and do not count).
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number)
+            pids << pid;
+    }
+    std::sort(pids.begin(), pids.end());
+
+    QHash<QString, QStringList> applicationsByProgram;
+    GList *all = g_app_info_get_all();
+    for (GList *it = all; it; it = it->next) {
+        GAppInfo *info = G_APP_INFO(it->data);
+        const QString program = programOf(info);
+        const char *id = g_app_info_get_id(info);
+        if (!program.isEmpty() && id)
+            applicationsByProgram[program] << normalizedIdentifier(QString::fromUtf8(id));
+    }
+    g_list_free_full(all, g_object_unref);
+
+    QStringList running;
+    for (const qint64 pid : std::as_const(pids)) {
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+        for (const QString &id : applicationsByProgram.value(exe)) {
+            if (!running.contains(id))
+                running << id;
+        }
+    }
+    return running;
+}
+
+bool QRXGioWorkspace::openURL(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    GError *error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(url.toEncoded().constData(), nullptr, &error);
+    g_clear_error(&error);
+    return opened;
+}
+
+void QRXGioWorkspace::openURLs(const QList<QUrl> &urls, const QUrl &applicationURL, OpenCompletion completion)
+{
+    QThreadPool::globalInstance()->start([urls, applicationURL, completion = std::move(completion)] {
+        const DesktopAppInfo info = desktopEntryAt(applicationURL);
+        if (!info) {
+            completion(errorFrom(ApplicationNotFound, QStringLiteral("The application cannot be found."), nullptr));
+            return;
+        }
+        QList<QByteArray> encoded;
+        GList *list = nullptr;
+        for (const QUrl &url : urls) {
+            encoded << url.toEncoded();
+            list = g_list_append(list, encoded.last().data());
+        }
+        GError *error = nullptr;
+        const bool launched = g_app_info_launch_uris(G_APP_INFO(info.get()), list, nullptr, &error);
+        g_list_free(list);
+        if (!launched)
+            completion(errorFrom(LaunchFailed, QStringLiteral("The application could not be started."), error));
+        else
+            completion(std::nullopt);
+    });
+}
+
+QImage QRXGioWorkspace::iconForFile(const QUrl &fileURL) const
+{
+    constexpr int Size = 256;
+    if (!fileURL.isLocalFile())
+        return {};
+    if (const DesktopAppInfo info = desktopEntryAt(fileURL)) {
+        if (GIcon *icon = g_app_info_get_icon(G_APP_INFO(info.get()))) {
+            if (G_IS_FILE_ICON(icon)) {
+                gchar *path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+                const QImage image(path ? QFile::decodeName(path) : QString());
+                g_free(path);
+                if (!image.isNull())
+                    return image;
+            } else if (G_IS_THEMED_ICON(icon)) {
+                for (const gchar *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name) {
+                    const QIcon themed = QIcon::fromTheme(QString::fromUtf8(*name));
+                    if (!themed.isNull())
+                        return themed.pixmap(Size).toImage();
+                }
+            }
+        }
+    }
+    const QFileInfo file(fileURL.toLocalFile());
+    if (!file.exists())
+        return {};
+    return QFileIconProvider().icon(file).pixmap(Size).toImage();
+}
+
+} // namespace qrx
