@@ -36,8 +36,9 @@ namespace {
 
 constexpr QRXStringTable tr{"Plugin-FTP"};
 
-// The login test's whole exchange (connect, greeting, replies) must end within this time.
-constexpr int kLoginTimeoutMs = 5000;
+// The login test waits at most this long for the connection and for each reply of the server
+// (servers commonly delay a refusal by a few seconds).
+constexpr int kLoginReplyTimeoutMs = 5000;
 // Each line the login test sends must fit a buffer of this size, terminator included.
 constexpr size_t kLoginLineBufferSize = 256;
 
@@ -530,28 +531,31 @@ public:
         return true;
     }
 
-    // Reads until `replies` complete replies have arrived, the server closes the connection or
-    // the deadline passes. Returns the text read.
-    QByteArray readReplies(int replies, const QDeadlineTimer &deadline)
+    // The next complete reply (all its lines), or nothing when none came before the deadline, the
+    // connection closed or the read failed.
+    std::optional<QByteArray> nextReply(const QDeadlineTimer &deadline)
     {
         constexpr qsizetype limit = 8192;
-        QByteArray text;
-        while (countReplies(text) < replies && text.size() < limit) {
-            if (!waitFor(POLLIN, deadline))
-                break;
+        for (;;) {
+            if (const qsizetype end = replyEnd(m_pending); end > 0) {
+                const QByteArray reply = m_pending.left(end);
+                m_pending.remove(0, end);
+                return reply;
+            }
+            if (m_pending.size() > limit || !waitFor(POLLIN, deadline))
+                return std::nullopt;
             char chunk[512];
             const ssize_t received = ::recv(m_fd, chunk, sizeof chunk, 0);
             if (received == 0)
-                break;
+                return std::nullopt;
             if (received < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                     continue;
                 log("Error reading from socket!");
-                break;
+                return std::nullopt;
             }
-            text.append(chunk, received);
+            m_pending.append(chunk, received);
         }
-        return text;
     }
 
 private:
@@ -567,33 +571,58 @@ private:
         }
     }
 
-    // A reply ends with a complete line of three digits followed by a space (or by the line end);
-    // "123-" lines open a reply of several lines.
-    static int countReplies(const QByteArray &text)
+    // The length of the first complete reply in text, 0 when it is not complete yet. A reply ends
+    // with a line of three digits followed by a space (or by the line end); "123-" opens a reply of
+    // several lines.
+    static qsizetype replyEnd(const QByteArray &text)
     {
-        const qsizetype end = text.lastIndexOf('\n');
-        if (end < 0)
-            return 0;
-        int count = 0;
-        for (const QByteArray &line : text.left(end).split('\n')) {
+        qsizetype start = 0;
+        for (qsizetype lineFeed; (lineFeed = text.indexOf('\n', start)) >= 0; start = lineFeed + 1) {
+            const QByteArrayView line = QByteArrayView(text).sliced(start, lineFeed - start);
             const bool digits = line.size() >= 3
                 && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
             if (digits && (line.size() == 3 || line[3] == ' ' || line[3] == '\r'))
-                ++count;
+                return lineFeed + 1;
         }
-        return count;
+        return 0;
     }
 
     int m_fd;
+    QByteArray m_pending;
 };
 
-bool hasFailureLine(const QByteArray &text)
+// The reply's code class: '1' to '5' (the first digit of its last line).
+char replyClass(const QByteArray &reply)
 {
-    const QList<QByteArray> lines = text.split('\n');
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const QByteArray &line) { return line.startsWith('4') || line.startsWith('5'); });
+    const qsizetype lastLine = reply.lastIndexOf('\n', reply.size() - 2) + 1;
+    return reply.at(lastLine);
 }
 
+bool sendCommand(LoginConnection &connection, const char *format, const QByteArray *argument,
+                 const QDeadlineTimer &deadline)
+{
+    char line[kLoginLineBufferSize];
+    const int length = argument ? std::snprintf(line, sizeof line, format, argument->constData())
+                                : std::snprintf(line, sizeof line, "%s", format);
+    // A line that does not fit is not sent at all.
+    if (length < 0 || size_t(length) >= sizeof line)
+        return false;
+    return connection.send(line, size_t(length), deadline);
+}
+
+// The reply that ends a step: preliminary replies ("1xx") are read past.
+std::optional<QByteArray> finalReply(LoginConnection &connection)
+{
+    for (;;) {
+        std::optional<QByteArray> reply = connection.nextReply(QDeadlineTimer(kLoginReplyTimeoutMs));
+        if (!reply || replyClass(*reply) != '1')
+            return reply;
+    }
+}
+
+// Logs in and out, one command at a time: each command waits for the server's answer to the one
+// before it, so a refusal cannot be overtaken by the answer to a later command. The server speaks
+// first; one that stays silent has not accepted us.
 bool loginExchange(const QByteArray &host, int port, const QByteArray &username, const QByteArray &password)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -615,36 +644,32 @@ bool loginExchange(const QByteArray &host, int port, const QByteArray &username,
     std::memcpy(&address, found->ai_addr, sizeof address);
     ::freeaddrinfo(found);
 
-    const QDeadlineTimer deadline(kLoginTimeoutMs);
     if (port <= 0 || port > 65535) {
         log("error connecting.");
         return false;
     }
     address.sin_port = htons(quint16(port));
-    if (!connection.connectTo(address, deadline)) {
+    if (!connection.connectTo(address, QDeadlineTimer(kLoginReplyTimeoutMs))) {
         log("error connecting.");
         return false;
     }
 
-    // The server speaks first; one that stays silent, or refuses us at once, has not accepted us.
-    const QByteArray greeting = connection.readReplies(1, deadline);
-    if (greeting.isEmpty() || hasFailureLine(greeting))
+    const std::optional<QByteArray> greeting = finalReply(connection);
+    if (!greeting || replyClass(*greeting) != '2')
         return false;
 
-    const char *formats[] = {"USER %s\r\n", "PASS %s\r\n", "QUIT\r\n"};
-    const QByteArray *arguments[] = {&username, &password, nullptr};
-    for (int i = 0; i < 3; ++i) {
-        char line[kLoginLineBufferSize];
-        const int length = arguments[i] ? std::snprintf(line, sizeof line, formats[i], arguments[i]->constData())
-                                        : std::snprintf(line, sizeof line, "%s", formats[i]);
-        if (length < 0 || size_t(length) >= sizeof line)
+    const QDeadlineTimer sendDeadline(kLoginReplyTimeoutMs);
+    if (!sendCommand(connection, "USER %s\r\n", &username, sendDeadline))
+        return false;
+    std::optional<QByteArray> reply = finalReply(connection);
+    if (reply && replyClass(*reply) == '3') {
+        if (!sendCommand(connection, "PASS %s\r\n", &password, QDeadlineTimer(kLoginReplyTimeoutMs)))
             return false;
-        if (!connection.send(line, size_t(length), deadline))
-            return false;
+        reply = finalReply(connection);
     }
-
-    const QByteArray replies = connection.readReplies(3, deadline);
-    return !replies.isEmpty() && !hasFailureLine(replies);
+    const bool loggedIn = reply && replyClass(*reply) == '2';
+    sendCommand(connection, "QUIT\r\n", nullptr, QDeadlineTimer(kLoginReplyTimeoutMs));
+    return loggedIn;
 }
 
 } // namespace
