@@ -95,9 +95,8 @@ public:
     // The size of the transfer buffer: the file is read in pieces of at most this many bytes.
     static constexpr qsizetype bufferSize = 32768;
 
-    struct Core;
-
 private:
+    struct Core;
     std::shared_ptr<Core> m_core;
 };
 
