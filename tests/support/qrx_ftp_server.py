@@ -1,0 +1,52 @@
+"""A loopback FTP server for the tests and benchmarks.
+
+Serves one root folder on 127.0.0.1 at a free port, which it prints on standard output as the first
+line once it accepts connections. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
+permission letters, for example "elradfmw" for full access and "elr" for read-only access).
+Refused logins are answered at once. With --read-limit the server receives file data at that many
+bytes per second, so an upload can be caught while it runs.
+"""
+
+import argparse
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", action="append", default=[])
+    parser.add_argument("--read-limit", type=int, default=0)
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+
+    authorizer = DummyAuthorizer()
+    for user in args.user:
+        name, password, permissions = user.split(":", 2)
+        authorizer.add_user(name, password, args.root, perm=permissions)
+
+    class Handler(FTPHandler):
+        pass
+
+    Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0
+    Handler.banner = "test server ready"
+    if args.read_limit > 0:
+        class Throttled(ThrottledDTPHandler):
+            pass
+
+        Throttled.read_limit = args.read_limit
+        Handler.dtp_handler = Throttled
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    print(server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
