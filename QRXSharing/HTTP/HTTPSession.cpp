@@ -1,0 +1,29 @@
+#include "HTTPSession.h"
+
+#include "HTTPCookieJar.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace qrx::HTTPSession {
+
+QNetworkAccessManager *shared()
+{
+    static QMutex mutex;
+    static QPointer<QNetworkAccessManager> manager;
+    QMutexLocker locker(&mutex);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!manager && app) {
+        auto *created = new QNetworkAccessManager;
+        HTTPCookieJar::attach(created);
+        if (created->thread() != app->thread())
+            created->moveToThread(app->thread());
+        created->setParent(app);
+        manager = created;
+    }
+    return manager;
+}
+
+} // namespace qrx::HTTPSession
