@@ -30,11 +30,14 @@ enum URLErrorCode : qint64 {
     URLErrorSecureConnectionFailed = -1200,
 };
 
-// Errors the network layer derives from an answer's status code: the answer itself arrived.
-bool isStatusError(QNetworkReply::NetworkError error)
+// Whether the transport failed, as opposed to an answer having arrived. The network layer also
+// reports error answers as errors (404 as ContentNotFoundError, 400 as
+// ProtocolInvalidOperationError); those are answers. Failures of the connection (including a
+// cancellation after the header fields arrived) and of the protocol are the transport's.
+bool isTransportFailure(QNetworkReply::NetworkError error)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
 qint64 urlErrorCode(QNetworkReply::NetworkError error, bool cancelledByUser)
@@ -309,7 +312,7 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
         // The task has completed, and the client is free, before the caller hears of it.
         task->complete();
 
-        if (error != QNetworkReply::NoError && !isStatusError(error)) {
+        if (isTransportFailure(error)) {
             const qint64 code = urlErrorCode(error, cancelled);
             const QString reason = code == URLErrorTimedOut && error == QNetworkReply::OperationCanceledError
                                      ? QStringLiteral("The request timed out.")

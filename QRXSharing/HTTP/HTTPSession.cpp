@@ -22,6 +22,9 @@ QNetworkAccessManager *shared()
             created->moveToThread(app->thread());
         created->setParent(app);
         manager = created;
+        // Gone before the application object starts to go: its network threads still close
+        // their connections, and that needs the application.
+        qAddPostRoutine([] { delete manager.data(); });
     }
     return manager;
 }
