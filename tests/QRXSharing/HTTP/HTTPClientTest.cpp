@@ -63,6 +63,11 @@ struct StatusCase
     bool success;
 };
 
+void PrintTo(const StatusCase &c, std::ostream *os)
+{
+    *os << "status " << c.status;
+}
+
 class HTTPClientStatusTest : public HTTPClientTest, public ::testing::WithParamInterface<StatusCase>
 {
 };
