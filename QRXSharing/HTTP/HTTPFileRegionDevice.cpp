@@ -1,0 +1,57 @@
+#include "HTTPFileRegionDevice.h"
+
+namespace qrx {
+
+HTTPFileRegionDevice::HTTPFileRegionDevice(const QString &path, qint64 offset, qint64 length, QObject *parent)
+    : QIODevice(parent)
+    , m_file(path)
+    , m_offset(offset)
+    , m_length(length)
+{
+}
+
+bool HTTPFileRegionDevice::openRegion()
+{
+    if (m_offset < 0 || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 fileSize = m_file.size();
+    if (m_offset > fileSize)
+        return false;
+    if (m_length < 0)
+        m_length = fileSize - m_offset;
+    if (m_length > fileSize - m_offset)
+        return false;
+    return open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+bool HTTPFileRegionDevice::seek(qint64 pos)
+{
+    if (pos < 0 || pos > m_length)
+        return false;
+    return QIODevice::seek(pos);
+}
+
+void HTTPFileRegionDevice::close()
+{
+    QIODevice::close();
+    m_file.close();
+}
+
+qint64 HTTPFileRegionDevice::readData(char *data, qint64 maxSize)
+{
+    const qint64 remaining = m_length - pos();
+    if (remaining <= 0)
+        return -1;
+    if (!m_file.seek(m_offset + pos()))
+        return -1;
+    const qint64 read = m_file.read(data, qMin(maxSize, remaining));
+    // The file shrinking under the upload is a read error, not a short body.
+    return read > 0 ? read : -1;
+}
+
+qint64 HTTPFileRegionDevice::writeData(const char *, qint64)
+{
+    return -1;
+}
+
+} // namespace qrx

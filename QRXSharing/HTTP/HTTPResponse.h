@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <utility>
+
+namespace qrx {
+
+// An HTTP answer: its status code and header fields.
+class HTTPResponse
+{
+public:
+    HTTPResponse() = default;
+    // Raw header pairs as they arrived; repeated fields are joined (see allHeaderFields()).
+    HTTPResponse(QUrl url, qint64 statusCode, const QList<std::pair<QByteArray, QByteArray>> &rawHeaders);
+
+    const QUrl &url() const { return m_url; }
+    qint64 statusCode() const { return m_statusCode; }
+
+    // Field name to value. Names are canonical: each dash-separated word starts with an upper-case
+    // letter and continues in lower case ("Etag", "Set-Cookie", "Content-Type"). Fields that
+    // arrive more than once (in any letter case) are joined with ", " in arrival order.
+    const QMap<QString, QString> &allHeaderFields() const { return m_headerFields; }
+    // The value of a field, looked up without regard to letter case; empty when absent.
+    QString valueForHTTPHeaderField(const QString &name) const;
+
+    static QString canonicalHeaderName(QByteArrayView name);
+
+private:
+    QUrl m_url;
+    qint64 m_statusCode = 0;
+    QMap<QString, QString> m_headerFields;
+};
+
+} // namespace qrx

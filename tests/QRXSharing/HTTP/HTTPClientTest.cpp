@@ -1,0 +1,533 @@
+#include "HTTPTestSupport.h"
+
+#include <QRXSharing/HTTP/EmptyResponse.h>
+#include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPCookieJar.h>
+#include <QRXSharing/HTTP/HTTPSession.h>
+
+#include <tests/support/QRXLoopbackServer.h>
+#include <tests/support/QRXTestEnvironment.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <tests/support/QRXHTTPTestPrinters.h>
+#include <tests/support/QRXTestPrinters.h>
+
+#include <gtest/gtest.h>
+
+using namespace qrx;
+using namespace qrx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+const QString kSecret = QStringLiteral("s3cr3t-t0ken");
+
+// Waits for the completion, then a little longer to catch a second call.
+template <class T>
+bool waitForCompletion(const Outcome<T> &outcome)
+{
+    const bool done = waitUntil([&] { return outcome.calls > 0; }, kWaitMs);
+    waitUntil([] { return false; }, 20);
+    return done;
+}
+
+class HTTPClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isListening());
+        server.route("GET", QStringLiteral("/greeting"), QRXLoopbackResponse::json(200, R"({"text":"hello"})"));
+        server.route("GET", QStringLiteral("/slow"),
+                     QRXLoopbackResponse::json(200, R"({"text":"slow"})").after(300ms));
+        server.route("GET", QStringLiteral("/stall"), QRXLoopbackResponse::stall());
+        HTTPCookieJar::shared()->clear();
+    }
+
+    QRXLoopbackServer server;
+};
+
+// Status codes 200 to 399 succeed; any other gives HTTPResponseError, and its body is not decoded
+// although it is valid JSON of the response type.
+struct StatusCase
+{
+    int status;
+    bool success;
+};
+
+void PrintTo(const StatusCase &c, std::ostream *os)
+{
+    *os << "status " << c.status;
+}
+
+class HTTPClientStatusTest : public HTTPClientTest, public ::testing::WithParamInterface<StatusCase>
+{
+};
+
+TEST_P(HTTPClientStatusTest, SuccessRangeAndErrorAnswers)
+{
+    const StatusCase c = GetParam();
+    const QByteArray body = c.status == 204 ? QByteArray() : QByteArrayLiteral(R"({"text":"hi"})");
+    server.route("GET", QStringLiteral("/status"), QRXLoopbackResponse::json(c.status, body));
+    HTTPClient client;
+
+    Outcome<Greeting> decoded;
+    client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/status"))), decoded.completion());
+    ASSERT_TRUE(waitForCompletion(decoded));
+    EXPECT_EQ(decoded.calls, 1);
+
+    Outcome<QByteArray> raw;
+    client.requestRawResponse(makeRequest(server.url(QStringLiteral("/status"))), raw.completion());
+    ASSERT_TRUE(waitForCompletion(raw));
+    EXPECT_EQ(raw.calls, 1);
+
+    if (c.success) {
+        ASSERT_TRUE(raw.result->ok()) << ::testing::PrintToString(*raw.result);
+        EXPECT_EQ(raw.result->value(), body);
+        if (c.status == 204) {
+            // An empty body is not JSON, not even for a type that reads nothing.
+            EXPECT_EQ(decoded.requestError(), RequestError::dataDecodingError);
+        } else {
+            ASSERT_TRUE(decoded.result->ok()) << ::testing::PrintToString(*decoded.result);
+            EXPECT_EQ(decoded.result->value().text, QLatin1String("hi"));
+        }
+    } else {
+        for (const HTTPError *error : {decoded.error(), raw.error()}) {
+            ASSERT_NE(error, nullptr);
+            ASSERT_NE(error->responseError(), nullptr) << ::testing::PrintToString(*error);
+            EXPECT_EQ(error->responseError()->httpStatusCode(), c.status);
+            EXPECT_EQ(error->requestError(), nullptr);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HTTPClientStatusTest,
+                         ::testing::Values(StatusCase{200, true}, StatusCase{204, true}, StatusCase{399, true},
+                                           StatusCase{400, false}, StatusCase{401, false}, StatusCase{403, false},
+                                           StatusCase{404, false}, StatusCase{429, false}, StatusCase{500, false}),
+                         [](const auto &param) { return std::to_string(param.param.status); });
+
+TEST_F(HTTPClientTest, OneRequestAtATime)
+{
+    HTTPClient client;
+    EXPECT_EQ(client.dataTask(), nullptr);
+
+    Outcome<Greeting> first;
+    Outcome<Greeting> chained;
+    client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/slow"))),
+                                              [&](HTTPResult<Greeting> result) {
+        first.completion()(std::move(result));
+        // The slot is free again when the completion runs: the next request may start from here.
+        EXPECT_EQ(client.dataTask()->state(), HTTPDataTask::State::completed);
+        client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/greeting"))),
+                                                  chained.completion());
+    });
+    const std::shared_ptr<HTTPDataTask> running = client.dataTask();
+    ASSERT_NE(running, nullptr);
+
+    // While it runs: building comes first, then the busy test, all before the send returns.
+    Outcome<Greeting> busy;
+    client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/greeting"))), busy.completion());
+    EXPECT_EQ(busy.calls, 1);
+    EXPECT_EQ(busy.requestError(), RequestError::networkTaskInProgress);
+
+    Outcome<Greeting> noURL;
+    client.requestDecodableResponse<Greeting>(makeRequest(QUrl()), noURL.completion());
+    EXPECT_EQ(noURL.calls, 1);
+    EXPECT_EQ(noURL.requestError(), RequestError::invalidURLError);
+
+    auto failingBody = makeRequest(server.url(QStringLiteral("/greeting")), HTTPMethod::POST);
+    failingBody->content = QRXError(QStringLiteral("Test"), 1);
+    Outcome<Greeting> noBody;
+    client.requestDecodableResponse<Greeting>(failingBody, noBody.completion());
+    EXPECT_EQ(noBody.calls, 1);
+    EXPECT_EQ(noBody.requestError(), RequestError::dataEncodingError);
+    EXPECT_EQ(client.dataTask(), running);   // refused sends leave the running task alone
+
+    ASSERT_TRUE(waitForCompletion(first));
+    ASSERT_TRUE(waitForCompletion(chained));
+    EXPECT_EQ(first.calls, 1);
+    ASSERT_TRUE(first.result->ok());
+    EXPECT_EQ(first.result->value().text, QLatin1String("slow"));
+    ASSERT_TRUE(chained.result->ok()) << ::testing::PrintToString(*chained.result);
+    EXPECT_EQ(chained.result->value().text, QLatin1String("hello"));
+    EXPECT_EQ(server.requestCount(), 2);   // the refused sends never reached the server
+    EXPECT_EQ(busy.calls + noURL.calls + noBody.calls, 3);
+}
+
+TEST_F(HTTPClientTest, CancelThenSend)
+{
+    HTTPClient client;
+    Outcome<QByteArray> stalled;
+    client.requestRawResponse(makeRequest(server.url(QStringLiteral("/stall"))), stalled.completion());
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, kWaitMs));
+    client.dataTask()->cancel();
+    EXPECT_EQ(stalled.calls, 0);   // the cancellation is reported later, never inside cancel()
+
+    ASSERT_TRUE(waitForCompletion(stalled));
+    EXPECT_EQ(stalled.calls, 1);
+    ASSERT_NE(stalled.error(), nullptr);
+    ASSERT_NE(stalled.error()->transportError(), nullptr) << ::testing::PrintToString(*stalled.error());
+    EXPECT_EQ(stalled.error()->transportError()->domain(), QLatin1String(QRXURLErrorDomain));
+    EXPECT_EQ(stalled.error()->transportError()->code(), -999);
+    client.dataTask()->cancel();   // cancelling a completed task does nothing
+
+    Outcome<QByteArray> next;
+    client.requestRawResponse(makeRequest(server.url(QStringLiteral("/greeting"))), next.completion());
+    ASSERT_TRUE(waitForCompletion(next));
+    ASSERT_TRUE(next.result->ok()) << ::testing::PrintToString(*next.result);
+    EXPECT_EQ(next.result->value(), QByteArrayLiteral(R"({"text":"hello"})"));
+}
+
+// Failures the client finds itself, before or after sending.
+struct RequestErrorCase
+{
+    const char *name;
+    std::function<void(ScriptedRequest &, QRXLoopbackServer &)> setUp;
+    RequestError expected;
+    bool synchronous;
+};
+
+TEST_F(HTTPClientTest, RequestErrors)
+{
+    const std::vector<RequestErrorCase> cases{
+        {"noURL", [](ScriptedRequest &r, QRXLoopbackServer &) { r.url = QUrl(); }, RequestError::invalidURLError, true},
+        {"bodyFails",
+         [](ScriptedRequest &r, QRXLoopbackServer &) { r.content = QRXError(QStringLiteral("Own"), 7); },
+         RequestError::dataEncodingError, true},
+        {"bodyFileMissing",
+         [](ScriptedRequest &r, QRXLoopbackServer &) {
+             r.content = std::optional(RequestBody::fromFile(QStringLiteral("/nonexistent/file.bin")));
+         },
+         RequestError::dataEncodingError, true},
+        {"notAnHTTPAnswer",
+         [](ScriptedRequest &r, QRXLoopbackServer &) { r.url = QUrl(QStringLiteral("data:application/json,{}")); },
+         RequestError::invalidResponseError, false},
+        {"bodyNotTheType",
+         [](ScriptedRequest &r, QRXLoopbackServer &s) {
+             s.route("GET", QStringLiteral("/other"), QRXLoopbackResponse::json(200, R"({"name":"x"})"));
+             r.url = s.url(QStringLiteral("/other"));
+         },
+         RequestError::dataDecodingError, false},
+        {"bodyNotJSON",
+         [](ScriptedRequest &r, QRXLoopbackServer &s) {
+             s.route("GET", QStringLiteral("/text"), QRXLoopbackResponse::withStatus(200, "plain"));
+             r.url = s.url(QStringLiteral("/text"));
+         },
+         RequestError::dataDecodingError, false},
+        {"headerMissing",
+         [](ScriptedRequest &r, QRXLoopbackServer &) { r.bodyExpected = false; },   // no "Etag" field
+         RequestError::headersDecodingError, false},
+    };
+    for (const RequestErrorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPClient client;
+        auto request = makeRequest(server.url(QStringLiteral("/greeting")));
+        c.setUp(*request, server);
+        Outcome<HeaderFields> headerOutcome;
+        Outcome<Greeting> bodyOutcome;
+        if (request->bodyExpected)
+            client.requestDecodableResponse<Greeting>(request, bodyOutcome.completion());
+        else
+            client.requestDecodableResponse<HeaderFields>(request, headerOutcome.completion());
+        const int callsAtReturn = bodyOutcome.calls + headerOutcome.calls;
+        EXPECT_EQ(callsAtReturn, c.synchronous ? 1 : 0);
+        if (request->bodyExpected) {
+            ASSERT_TRUE(waitForCompletion(bodyOutcome));
+            EXPECT_EQ(bodyOutcome.calls, 1);
+            EXPECT_EQ(bodyOutcome.requestError(), c.expected);
+        } else {
+            ASSERT_TRUE(waitForCompletion(headerOutcome));
+            EXPECT_EQ(headerOutcome.calls, 1);
+            EXPECT_EQ(headerOutcome.requestError(), c.expected);
+        }
+    }
+}
+
+TEST_F(HTTPClientTest, HeaderFieldsAreCanonicalAndJoined)
+{
+    server.route("HEAD", QStringLiteral("/part"), QRXLoopbackResponse::withStatus(200, "not json")
+                                                      .header("ETag", "\"5d41\"")
+                                                      .header("set-cookie", "a=1; Path=/")
+                                                      .header("Set-Cookie", "b=2; Path=/")
+                                                      .header("X-MULTI", "one")
+                                                      .header("x-multi", "two"));
+    server.route("PUT", QStringLiteral("/part"), QRXLoopbackResponse::withStatus(200, "not json").header("ETAG", "\"1\""));
+    HTTPClient client;
+
+    auto head = makeRequest(server.url(QStringLiteral("/part")), HTTPMethod::HEAD);
+    head->bodyExpected = false;
+    Outcome<HeaderFields> fields;
+    client.requestDecodableResponse<HeaderFields>(head, fields.completion());
+    ASSERT_TRUE(waitForCompletion(fields));
+    ASSERT_TRUE(fields.result->ok()) << ::testing::PrintToString(*fields.result);
+    EXPECT_EQ(fields.result->value().etag, QLatin1String("\"5d41\""));
+    EXPECT_EQ(fields.result->value().setCookie, QLatin1String("a=1; Path=/, b=2; Path=/"));
+    EXPECT_EQ(fields.result->value().multi, QLatin1String("one, two"));
+
+    // The body is ignored when header fields are decoded, and EmptyResponse takes any of them.
+    auto put = makeRequest(server.url(QStringLiteral("/part")), HTTPMethod::PUT);
+    put->bodyExpected = false;
+    put->content = std::optional(RequestBody(QByteArrayLiteral("part bytes")));
+    Outcome<HeaderFields> etag;
+    client.requestDecodableResponse<HeaderFields>(put, etag.completion());
+    ASSERT_TRUE(waitForCompletion(etag));
+    ASSERT_TRUE(etag.result->ok()) << ::testing::PrintToString(*etag.result);
+    EXPECT_EQ(etag.result->value().etag, QLatin1String("\"1\""));
+
+    Outcome<EmptyResponse> empty;
+    client.requestDecodableResponse<EmptyResponse>(put, empty.completion());
+    ASSERT_TRUE(waitForCompletion(empty));
+    EXPECT_TRUE(empty.result->ok()) << ::testing::PrintToString(*empty.result);
+
+    const QList<QRXLoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[1].method, QByteArrayLiteral("PUT"));
+    EXPECT_EQ(requests[1].body, QByteArrayLiteral("part bytes"));
+}
+
+TEST_F(HTTPClientTest, RequestCarriesMethodHeadersAndBody)
+{
+    server.route("PATCH", QStringLiteral("/items/7"), QRXLoopbackResponse::json(200, R"({"text":"patched"})"));
+    auto request = makeRequest(server.url(QStringLiteral("/items/7?fields=a%20b&access_token=") + kSecret),
+                               HTTPMethod::PATCH);
+    request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret},
+                       {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    request->content = std::optional(RequestBody(QByteArray()));   // an empty body is still a body
+    HTTPClient client;
+    Outcome<Greeting> outcome;
+    client.requestDecodableResponse<Greeting>(request, outcome.completion());
+    ASSERT_TRUE(waitForCompletion(outcome));
+    ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+
+    ASSERT_EQ(server.requestCount(), 1);
+    const QRXLoopbackRequest received = server.requests().first();
+    EXPECT_EQ(received.method, QByteArrayLiteral("PATCH"));
+    EXPECT_EQ(received.path, QLatin1String("/items/7"));
+    EXPECT_EQ(received.query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded), QLatin1String("a b"));
+    // Compared without printing: these values are secrets.
+    EXPECT_TRUE(received.query.queryItemValue(QStringLiteral("access_token")) == kSecret) << "token query item differs";
+    EXPECT_TRUE(received.header("Authorization") == ("Bearer " + kSecret).toUtf8()) << "Authorization differs";
+    EXPECT_EQ(received.header("Content-Length"), QByteArrayLiteral("0"));
+}
+
+TEST_F(HTTPClientTest, CookiesReturnToTheSameSite)
+{
+    server.route("GET", QStringLiteral("/login"),
+                 QRXLoopbackResponse::withStatus(200, "ok").header("Set-Cookie", "session=abc123; Path=/"));
+    server.route("GET", QStringLiteral("/next"), QRXLoopbackResponse::withStatus(200, "ok"));
+
+    HTTPClient first;
+    Outcome<QByteArray> login;
+    first.requestRawResponse(makeRequest(server.url(QStringLiteral("/login"))), login.completion());
+    ASSERT_TRUE(waitForCompletion(login));
+    ASSERT_TRUE(login.result->ok()) << ::testing::PrintToString(*login.result);
+
+    // Another client, over a manager of its own: the process has one cookie jar.
+    QNetworkAccessManager manager;
+    HTTPCookieJar::attach(&manager);
+    HTTPClient second(&manager);
+    Outcome<QByteArray> next;
+    second.requestRawResponse(makeRequest(server.url(QStringLiteral("/next"))), next.completion());
+    ASSERT_TRUE(waitForCompletion(next));
+    ASSERT_TRUE(next.result->ok()) << ::testing::PrintToString(*next.result);
+
+    const QList<QRXLoopbackRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_FALSE(requests[0].hasHeader("Cookie"));
+    EXPECT_TRUE(requests[1].header("Cookie").contains("session=abc123")) << "the session cookie was not sent";
+}
+
+class HTTPClientUploadTest : public HTTPClientTest
+{
+protected:
+    void SetUp() override
+    {
+        HTTPClientTest::SetUp();
+        contents.resize(6 * 1024 * 1024 + 123);
+        QRandomGenerator generator(42);
+        generator.fillRange(reinterpret_cast<quint32 *>(contents.data()), contents.size() / 4);
+        path = dir.filePath(QStringLiteral("upload.bin"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(contents), contents.size());
+        server.route("PUT", QStringLiteral("/upload"), QRXLoopbackResponse::withStatus(200, "stored"));
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QByteArray contents;
+};
+
+TEST_F(HTTPClientUploadTest, ReportsProgressForUploadRequestsOnly)
+{
+    struct Case
+    {
+        const char *name;
+        RequestBody body;
+        bool dataUpload;
+        QByteArray expected;
+    };
+    const std::vector<Case> cases{
+        {"wholeFile", RequestBody::fromFile(path), true, contents},
+        {"fileRegion", RequestBody::fromFile(path, 5 * 1024 * 1024, 1024 * 1024),
+         true, contents.mid(5 * 1024 * 1024, 1024 * 1024)},
+        {"bytes", RequestBody(contents), true, contents},
+        {"notAnUpload", RequestBody::fromFile(path), false, contents},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        HTTPClient client;
+        QList<double> reports;
+        client.setUploadProgress([&](double fraction) { reports << fraction; });
+        auto request = makeRequest(server.url(QStringLiteral("/upload")), HTTPMethod::PUT);
+        request->content = std::optional(c.body);
+        request->upload = c.dataUpload;
+        Outcome<QByteArray> outcome;
+        client.requestRawResponse(request, outcome.completion());
+        ASSERT_TRUE(waitForCompletion(outcome));
+        ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+
+        ASSERT_EQ(server.requestCount(), 1);
+        const QRXLoopbackRequest received = server.requests().first();
+        EXPECT_EQ(received.bodySize, c.expected.size());
+        EXPECT_TRUE(received.body == c.expected) << "the body differs from what was sent";
+
+        if (!c.dataUpload) {
+            EXPECT_TRUE(reports.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_DOUBLE_EQ(reports.last(), 1.0);
+        for (qsizetype i = 0; i < reports.size(); ++i) {
+            EXPECT_GT(reports[i], 0.0);
+            if (i > 0) {
+                EXPECT_GT(reports[i], reports[i - 1]);
+            }
+        }
+    }
+}
+
+TEST_F(HTTPClientUploadTest, ReleasedClientStillCompletes)
+{
+    server.route("PUT", QStringLiteral("/upload"), QRXLoopbackResponse::withStatus(200, "stored").after(200ms));
+    auto client = std::make_unique<HTTPClient>();
+    int reports = 0;
+    client->setUploadProgress([&](double) { ++reports; });
+    auto request = makeRequest(server.url(QStringLiteral("/upload")), HTTPMethod::PUT);
+    request->content = std::optional(RequestBody::fromFile(path));
+    request->upload = true;
+    Outcome<QByteArray> outcome;
+    client->requestRawResponse(request, outcome.completion());
+    client.reset();
+    ASSERT_TRUE(waitForCompletion(outcome));
+    EXPECT_EQ(outcome.calls, 1);
+    EXPECT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+    EXPECT_EQ(reports, 0);
+}
+
+// Transport failures come as the transport's error with a URL-loading code, and their reason never
+// quotes a token.
+TEST_F(HTTPClientTest, TransportErrors)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    server.route("GET", QStringLiteral("/drop"), QRXLoopbackResponse::drop());
+
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        qint64 code;
+    };
+    const QString query = QStringLiteral("?access_token=") + kSecret;
+    const std::vector<Case> cases{
+        {"timedOut", server.url(QStringLiteral("/stall") + query), -1001},
+        {"connectionDropped", server.url(QStringLiteral("/drop") + query), -1005},
+        {"cannotConnect", QUrl(QStringLiteral("http://127.0.0.1:%1/x%2").arg(closedPort).arg(query)), -1004},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HTTPClient client(HTTPSession::shared(), 300ms);
+        auto request = makeRequest(c.url);
+        request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret}};
+        Outcome<QByteArray> outcome;
+        client.requestRawResponse(request, outcome.completion());
+        ASSERT_TRUE(waitForCompletion(outcome));
+        EXPECT_EQ(outcome.calls, 1);
+        ASSERT_NE(outcome.error(), nullptr);
+        const QRXError *error = outcome.error()->transportError();
+        ASSERT_NE(error, nullptr) << ::testing::PrintToString(*outcome.error());
+        EXPECT_EQ(error->domain(), QLatin1String(QRXURLErrorDomain));
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_FALSE(error->localizedDescription().isEmpty());
+        EXPECT_FALSE(error->localizedDescription().contains(kSecret)) << "the reason quotes the token";
+        EXPECT_EQ(client.dataTask()->state(), HTTPDataTask::State::completed);
+    }
+}
+
+TEST(HTTPClientTLS, TrustsTheTestAuthorityAndRefusesOthers)
+{
+    struct Case
+    {
+        const char *name;
+        QRXLoopbackServer::Certificate certificate;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"trusted", QRXLoopbackServer::Certificate::trusted, true},
+                          Case{"untrusted", QRXLoopbackServer::Certificate::untrusted, false}}) {
+        SCOPED_TRACE(c.name);
+        QRXLoopbackServer server(QRXLoopbackServer::Scheme::https, c.certificate);
+        ASSERT_TRUE(server.isListening());
+        server.route("GET", QStringLiteral("/secure"), QRXLoopbackResponse::withStatus(200, "over TLS"));
+        HTTPClient client;
+        Outcome<QByteArray> outcome;
+        client.requestRawResponse(makeRequest(server.url(QStringLiteral("/secure"))), outcome.completion());
+        ASSERT_TRUE(waitForCompletion(outcome));
+        if (c.accepted) {
+            ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+            EXPECT_EQ(outcome.result->value(), QByteArrayLiteral("over TLS"));
+            ASSERT_EQ(server.requestCount(), 1);
+            EXPECT_TRUE(server.requests().first().secure);
+        } else {
+            ASSERT_NE(outcome.error(), nullptr);
+            ASSERT_NE(outcome.error()->transportError(), nullptr) << ::testing::PrintToString(*outcome.error());
+            EXPECT_EQ(outcome.error()->transportError()->code(), -1200);
+            EXPECT_EQ(server.requestCount(), 0);
+        }
+    }
+}
+
+TEST_F(HTTPClientTest, SendFromAnotherThreadCompletesOnTheSessionThread)
+{
+    HTTPClient client;
+    Outcome<Greeting> outcome;
+    QThread *completionThread = nullptr;
+    std::unique_ptr<QThread> sender(QThread::create([&] {
+        client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/greeting"))),
+                                                  [&](HTTPResult<Greeting> result) {
+            completionThread = QThread::currentThread();
+            outcome.completion()(std::move(result));
+        });
+    }));
+    sender->start();
+    ASSERT_TRUE(sender->wait(kWaitMs));
+    ASSERT_TRUE(waitForCompletion(outcome));
+    ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+    EXPECT_EQ(completionThread, HTTPSession::shared()->thread());
+}
+
+} // namespace
