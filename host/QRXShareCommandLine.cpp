@@ -1,6 +1,13 @@
 #include "QRXShareCommandLine.h"
 
+#include "QRXShareAuthenticationHost.h"
+#include "QRXShareHostWindow.h"
+#include "QRXSharePreferencesWindow.h"
 #include "QRXShareProgressReporter.h"
+#include "QRXShareUrlRelay.h"
+
+#include <QRXSharing/ShareHistory/ShareHistoryArchiver.h>
+#include <QRXSharing/ShareHistory/ShareHistoryItemModel.h>
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -17,6 +24,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +43,10 @@ Commands:
                              profile of an output (--output, with --set). Prints the link of
                              each shared capture; exit status 1 when a share failed, 3 when
                              it was cancelled.
+  history                    List past shares, newest first: date, destination and link.
+  preferences                Open the preferences window: outputs, their profiles and settings.
+  open-url URL               Hand a sign-in redirect to the running qrxshare (the browser does
+                             this through the desktop entry that scripts/setup.sh installs).
   outputs                    List the outputs: identifier and name.
   profiles                   List the stored profiles: guid, output and whether it is valid.
   profiles add OUTPUT        Store a new profile of the output (with --set); prints its guid.
@@ -80,8 +92,7 @@ class HeadlessWindowGuard : public QObject
 public:
     HeadlessWindowGuard()
     {
-        const QString platform = QGuiApplication::platformName();
-        m_headless = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+        m_headless = !QRXShareCommandLine::hasDisplay();
         if (m_headless)
             qApp->installEventFilter(this);
     }
@@ -111,6 +122,24 @@ private:
     bool m_headless = false;
     bool m_windowRefused = false;
 };
+
+// The outcome as the host window shows it.
+QString outcomeText(const QRXShareProgressReporter &reporter)
+{
+    switch (reporter.outcome()) {
+    case QRXShareProgressReporter::Outcome::Succeeded:
+        return reporter.message() ? reporter.message()->toHtml() : QStringLiteral("Done.");
+    case QRXShareProgressReporter::Outcome::Failed: {
+        const QRXError error = reporter.error().value_or(QRXError());
+        return QStringLiteral("<b>%1</b><br>%2").arg(error.localizedDescription().toHtmlEscaped(),
+                                                     error.localizedFailureReason().toHtmlEscaped());
+    }
+    case QRXShareProgressReporter::Outcome::Cancelled:
+    case QRXShareProgressReporter::Outcome::Pending:
+        break;
+    }
+    return QStringLiteral("Cancelled.");
+}
 
 } // namespace
 
@@ -176,6 +205,12 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return share(args.mid(1));
     if (command == QLatin1String("outputs"))
         return listOutputs();
+    if (command == QLatin1String("history"))
+        return history();
+    if (command == QLatin1String("preferences"))
+        return preferences();
+    if (command == QLatin1String("open-url"))
+        return openUrl(args.mid(1));
     if (command == QLatin1String("profiles"))
         return profiles(args.mid(1));
     m_err << "qrxshare: unknown command \"" << command << "\"\n\n";
@@ -237,6 +272,68 @@ int QRXShareCommandLine::profiles(const QStringList &args)
     }
     m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n\n";
     return usage(2);
+}
+
+bool QRXShareCommandLine::hasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+QString QRXShareCommandLine::historyFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QRX_HISTORY_DIR");
+    if (!fromEnvironment.isEmpty())
+        return QDir(fromEnvironment).absolutePath();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QRXSharing");
+}
+
+int QRXShareCommandLine::history()
+{
+    ShareHistoryArchiver &archiver = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
+    const QList<ShareHistoryItemModelPtr> items = archiver.shareHistoryItemsNewestFirst();
+    if (items.isEmpty())
+        m_out << "Nothing has been shared yet.\n";
+    for (const ShareHistoryItemModelPtr &item : items)
+        m_out << item->shareDateString() << '\t' << item->shareDestinationName() << '\t'
+              << item->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+    m_out.flush();
+    return 0;
+}
+
+int QRXShareCommandLine::preferences()
+{
+    if (!hasDisplay()) {
+        m_err << "qrxshare: the preferences window needs a display (set DISPLAY or WAYLAND_DISPLAY)\n";
+        return 1;
+    }
+    QRXSharingOutputManager outputs;
+    QRXSharingProfileManager profiles;
+    loadProfiles(profiles);
+    auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
+    QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
+    if (!relay.listen())
+        m_err << "qrxshare: another qrxshare receives sign-in redirects; sign-ins started here will not finish\n";
+    QRXSharePreferencesWindow window(outputs, profiles, authHost);
+    window.setAttribute(Qt::WA_QuitOnClose);
+    window.show();
+    const int status = QApplication::exec();
+    profiles.saveProfiles();
+    return status;
+}
+
+int QRXShareCommandLine::openUrl(const QStringList &args)
+{
+    if (args.size() != 1) {
+        m_err << "qrxshare: open-url takes one URL\n";
+        return 2;
+    }
+    QString failure;
+    if (!QRXShareUrlRelay::send(QUrl(args.first(), QUrl::StrictMode), &failure)) {
+        m_err << "qrxshare: " << failure << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 QString QRXShareCommandLine::resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const
@@ -342,6 +439,16 @@ int QRXShareCommandLine::share(const QStringList &files)
     }
 
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
+    QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
+    relay.listen();   // for outputs that sign in through the browser
+    std::unique_ptr<QRXShareHostWindow> window;
+    if (hasDisplay()) {
+        window = std::make_unique<QRXShareHostWindow>();
+        window->show();
+    }
+    ShareHistoryArchiver &history = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
+    const QString destinationName = outputs.outputNameFor(identifier).value_or(identifier);
     int status = 0;
     for (const QString &file : files) {
         const QFileInfo info(file);
@@ -356,14 +463,29 @@ int QRXShareCommandLine::share(const QStringList &files)
             m_err << "qrxshare: the output " << identifier << " cannot share\n";
             return 1;
         }
-        auto reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
+        std::shared_ptr<QRXShareProgressReporter> reporter;
+        if (window) {
+            window->setCaptureName(info.fileName());
+            reporter = std::make_shared<QRXShareWindowReporter>(showProgress, window.get());
+        } else {
+            reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
+        }
         const HeadlessWindowGuard guard;
         QEventLoop loop;
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
-        handler->shareCapture(capture, reporter, profile);
+        if (auto *withAuth = dynamic_cast<QRXSharingShareWithAuthDelegateProtocol *>(handler.get()))
+            withAuth->shareCaptureWithAuthDelegate(capture, reporter, authHost, profile);
+        else
+            handler->shareCapture(capture, reporter, profile);
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
             loop.exec();
+        if (window)
+            window->showOutcome(reporter->outcome(), outcomeText(*reporter));
+        if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
+            history.archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
+                destinationName, capture->fileURL(), capture->uploadURL(), QDateTime::currentDateTimeUtc(),
+                capture->guid(), outputs.iconFor(identifier).value_or(QImage())));
 
         if (guard.windowRefused() && reporter->outcome() != QRXShareProgressReporter::Outcome::Succeeded) {
             m_err << "qrxshare: " << file << ": this share needs a window and no display is available "
@@ -395,6 +517,14 @@ int QRXShareCommandLine::share(const QStringList &files)
         m_out.flush();
         m_err.flush();
     }
+    if (window) {
+        // The outcome stays readable for a moment, or until the user closes the window.
+        QEventLoop linger;
+        QTimer::singleShot(1500, &linger, &QEventLoop::quit);
+        QObject::connect(window.get(), &QObject::destroyed, &linger, &QEventLoop::quit);
+        linger.exec();
+    }
+    history.waitForPendingSaves();
     return status;
 }
 

@@ -26,6 +26,10 @@ public:
 
     // The profile folder: --profiles-dir, else $QRX_PROFILES_DIR, else "<XDG config>/QRXSharing/Profiles".
     QString profilesFolder() const;
+    // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing".
+    static QString historyFolder();
+    // Whether windows can be shown to anybody (a real display, not the offscreen platform).
+    static bool hasDisplay();
 
 private:
     int usage(int status);
@@ -33,6 +37,9 @@ private:
     int profiles(const QStringList &args);
     int addProfile(const QStringList &args);
     int share(const QStringList &files);
+    int preferences();
+    int openUrl(const QStringList &args);
+    int history();
 
     // The identifier of an output given by identifier or by name ("FileSystem"); empty if none.
     QString resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const;

@@ -24,3 +24,21 @@ fi
 
 cmake --preset default >/dev/null
 cmake --build --preset default -- -j"$(nproc)"
+
+# Sign-in redirects come back to the host product's URL schemes; a desktop entry hands them to the
+# running host through `qrxshare open-url`.
+applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+if mkdir -p "$applications" 2>/dev/null; then
+  cat > "$applications/qrxshare-url-handler.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=qrxshare sign-in hand-back
+Exec="$PWD/build/host/qrxshare" open-url %u
+NoDisplay=true
+MimeType=x-scheme-handler/velmarineframix;x-scheme-handler/com.velmarine.framix2022;
+DESKTOP
+  if command -v xdg-mime >/dev/null 2>&1; then
+    xdg-mime default qrxshare-url-handler.desktop x-scheme-handler/velmarineframix \
+      x-scheme-handler/com.velmarine.framix2022 2>/dev/null || true
+  fi
+fi

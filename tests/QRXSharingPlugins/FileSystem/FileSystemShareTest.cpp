@@ -383,6 +383,7 @@ TEST_F(FileSystemShareTest, TheHostSharesIntoAFolderAndPrintsTheLink)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), root.filePath(QStringLiteral("host-defaults.plist")));
     environment.insert(QStringLiteral("QRX_PROFILES_DIR"), root.filePath(QStringLiteral("profiles")));
+    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), root.filePath(QStringLiteral("history")));
     host.setProcessEnvironment(environment);
     host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
                {QStringLiteral("share"), source, QStringLiteral("--output"), QStringLiteral("FileSystem"),
@@ -394,6 +395,14 @@ TEST_F(FileSystemShareTest, TheHostSharesIntoAFolderAndPrintsTheLink)
     const QString expected = folder + QStringLiteral("/Screen Shot.png");
     EXPECT_EQ(QUrl(link), QUrl::fromLocalFile(expected));
     EXPECT_EQ(readAll(expected), contents);
+
+    // The share is in the history, with its destination and link.
+    host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), {QStringLiteral("history")});
+    ASSERT_TRUE(host.waitForFinished(30000));
+    const QStringList fields = QString::fromUtf8(host.readAllStandardOutput()).trimmed().split(QLatin1Char('\t'));
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_EQ(fields.at(1), QLatin1String("File"));
+    EXPECT_EQ(QUrl(fields.at(2)), QUrl::fromLocalFile(expected));
 
     // A stored profile works the same, and a failure says why with a non-zero status.
     host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
