@@ -2,6 +2,7 @@
 
 #include "QRXShareAuthenticationHost.h"
 #include "QRXShareHostWindow.h"
+#include "QRXSharePasswordPrompt.h"
 #include "QRXSharePreferencesWindow.h"
 #include "QRXShareProgressReporter.h"
 #include "QRXShareUrlRelay.h"
@@ -50,6 +51,8 @@ Commands:
   outputs                    List the outputs: identifier and name.
   profiles                   List the stored profiles: guid, output and whether it is valid.
   profiles add OUTPUT        Store a new profile of the output (with --set); prints its guid.
+                             Outputs with a password (FTP) ask for it, or read one line from
+                             standard input; it goes to the keychain, never to the file.
   profiles remove GUID       Remove a stored profile (its credentials are signed out).
   help                       Show this help.
 
@@ -362,7 +365,13 @@ QRXProfilePtr QRXShareCommandLine::makeProfile(const QRXSharingOutputManager &ou
             *failure = QStringLiteral("--set takes KEY=VALUE, not \"%1\"").arg(assignment);
             return nullptr;
         }
-        settings.insert(assignment.left(equals), settingValue(assignment.mid(equals + 1)));
+        const QString key = assignment.left(equals);
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+            // A password on the command line ends up in shell histories and process lists.
+            *failure = QStringLiteral("passwords are never taken from the command line; profiles add asks for it");
+            return nullptr;
+        }
+        settings.insert(key, settingValue(assignment.mid(equals + 1)));
     }
     QRXProfilePtr profile = profileClass->profileWithDictionary(settings);
     if (!profile)
@@ -391,6 +400,15 @@ int QRXShareCommandLine::addProfile(const QStringList &args)
     QRXSharingProfileManager profiles;
     loadProfiles(profiles);
     const QString guid = profiles.setProfile(profile, identifier);
+    if (auto *withPassword = dynamic_cast<QRXSharingProfilePasswordProtocol *>(profile.get())) {
+        const std::optional<QString> password = QRXSharePasswordPrompt::readPassword(QStringLiteral("Password: "));
+        if (!password) {
+            m_err << "qrxshare: no password given (type it at the prompt or pass it on standard input)\n";
+            profiles.removeProfile(profile);
+            return 2;
+        }
+        withPassword->storePasswordInKeychain(*password);
+    }
     profiles.saveProfiles();
     m_out << guid << '\n';
     if (!profile->isValid())
@@ -497,7 +515,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         case QRXShareProgressReporter::Outcome::Succeeded:
             if (const auto message = reporter->message(); message && !message->isEmpty())
                 m_err << message->string() << ": " << file << '\n';
-            m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+            if (!capture->uploadURL().isEmpty())
+                m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
             break;
         case QRXShareProgressReporter::Outcome::Failed: {
             const QRXError error = reporter->error().value_or(QRXError());

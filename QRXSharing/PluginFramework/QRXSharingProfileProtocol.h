@@ -50,6 +50,15 @@ public:
     virtual QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) = 0;
 };
 
+// Profiles that keep a password in the keychain: a host that stores such a profile from a command
+// line asks the user for the password (never taking it from the command line) and hands it here.
+class QRXSharingProfilePasswordProtocol : public virtual QRXObject
+{
+public:
+    // Keeps the password in the keychain for this profile (once the profile has its guid).
+    virtual void storePasswordInKeychain(const QString &password) = 0;
+};
+
 // A second dictionary form of a profile; nothing in the framework calls it.
 class QRXSharingCrossAppSerializationProtocol : public virtual QRXObject
 {

@@ -1,0 +1,71 @@
+#include <tests/support/QRXFTPTestServer.h>
+#include <tests/support/QRXTestPrinters.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The host stores an FTP profile whose password comes from standard input into the keychain, then
+// shares through it. Needs the tests' private Secret Service (scripts/test.sh).
+TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
+{
+    if (qEnvironmentVariable("QRX_TEST_SECRET_SERVICE") != QLatin1String("private"))
+        GTEST_SKIP() << "needs the private Secret Service of scripts/test.sh";
+    qrx::test::QRXFTPTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorOutput().toStdString();
+    QTemporaryDir work;
+    const QString capture = work.filePath(QStringLiteral("capture.png"));
+    {
+        QFile file(capture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(70000, 'x'));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
+    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
+    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+    const QString host = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+
+    QProcess add;
+    add.setProcessEnvironment(environment);
+    add.start(host, {QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("FTP"),
+                     QStringLiteral("--set"), QStringLiteral("host=127.0.0.1"),
+                     QStringLiteral("--set"), QStringLiteral("port=%1").arg(server.port()),
+                     QStringLiteral("--set"), QStringLiteral("path=/"),
+                     QStringLiteral("--set"), QStringLiteral("userName=%1").arg(QLatin1String(server.writerName))});
+    add.write(QByteArray(server.writerPassword) + '\n');
+    add.closeWriteChannel();
+    ASSERT_TRUE(add.waitForFinished(30000));
+    ASSERT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    const QString guid = QString::fromUtf8(add.readAllStandardOutput()).trimmed();
+    // The password is nowhere in the profile file.
+    const QStringList files = QDir(work.filePath(QStringLiteral("profiles"))).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile stored(work.filePath(QStringLiteral("profiles/")) + files.first());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stored.readAll().contains(server.writerPassword));
+
+    QProcess share;
+    share.setProcessEnvironment(environment);
+    share.start(host, {QStringLiteral("share"), capture, QStringLiteral("--profile"), guid});
+    ASSERT_TRUE(share.waitForFinished(60000));
+    EXPECT_EQ(share.exitCode(), 0) << share.readAllStandardError().toStdString();
+    QFile uploaded(server.root() + QStringLiteral("/capture.png"));
+    ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(uploaded.readAll(), QByteArray(70000, 'x'));
+
+    // A password on the command line is refused outright.
+    QProcess refused;
+    refused.setProcessEnvironment(environment);
+    refused.start(host, {QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("FTP"),
+                         QStringLiteral("--set"), QStringLiteral("password=leak")});
+    ASSERT_TRUE(refused.waitForFinished(30000));
+    EXPECT_EQ(refused.exitCode(), 2);
+}
+
+} // namespace
