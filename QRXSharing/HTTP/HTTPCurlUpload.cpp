@@ -12,8 +12,9 @@ namespace qrx {
 
 namespace {
 
-// Large blocks keep the per-call overhead small; the buffer is all the body the transfer holds.
-constexpr long kUploadBufferSize = 512 * 1024;
+// Large blocks keep the per-call overhead small (2 MiB is the most curl takes); the buffer is all of
+// the body the transfer holds in memory.
+constexpr long kUploadBufferSize = 2 * 1024 * 1024;
 // The longest single wait, so that the transfer time-out is checked even on a silent connection.
 constexpr std::chrono::milliseconds kLongestWait{250};
 // As many redirections as the network manager follows.
