@@ -1,34 +1,29 @@
 #include "HTTPClient.h"
 
+#include "HTTPCurlUpload.h"
 #include "HTTPFileRegionDevice.h"
+#include "HTTPURLError.h"
 
 #include <QRXSharing/Platform/QRXError.h>
 
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QThread>
+
+#include <atomic>
+#include <mutex>
 
 namespace qrx {
 
 namespace {
-
-// Codes of the URL-loading error domain.
-enum URLErrorCode : qint64 {
-    URLErrorUnknown = -1,
-    URLErrorCancelled = -999,
-    URLErrorTimedOut = -1001,
-    URLErrorUnsupportedURL = -1002,
-    URLErrorCannotFindHost = -1003,
-    URLErrorCannotConnectToHost = -1004,
-    URLErrorNetworkConnectionLost = -1005,
-    URLErrorHTTPTooManyRedirects = -1007,
-    URLErrorNotConnectedToInternet = -1009,
-    URLErrorBadServerResponse = -1011,
-    URLErrorSecureConnectionFailed = -1200,
-};
 
 // Whether the transport failed, as opposed to an answer having arrived. The network layer also
 // reports error answers as errors (404 as ContentNotFoundError, 400 as
@@ -74,20 +69,91 @@ qint64 urlErrorCode(QNetworkReply::NetworkError error, bool cancelledByUser)
     }
 }
 
-// The network layer's reason may quote the URL; its query (tokens) and user info never leave here.
-QString redactedReason(QString reason, const QUrl &url)
+// Reports of a transfer on a worker thread, handed to the session's thread. The receiver is a
+// child of the session: reports that would arrive after the session has gone are dropped, as the
+// network manager drops the replies it still has when it goes.
+class WorkerReportReceiver : public QObject
 {
-    const QUrl bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    for (const QString &form : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())}) {
-        if (!form.isEmpty())
-            reason.replace(form, bare.toDisplayString());
+public:
+    struct Link
+    {
+        std::mutex mutex;
+        WorkerReportReceiver *receiver = nullptr;
+    };
+
+    static std::shared_ptr<Link> create(QObject *session)
+    {
+        auto link = std::make_shared<Link>();
+        link->receiver = new WorkerReportReceiver(session, link);
+        return link;
     }
-    return reason;
+
+    // From any thread.
+    static void post(const std::shared_ptr<Link> &link, std::function<void(QObject *receiver)> report)
+    {
+        std::lock_guard locker(link->mutex);
+        if (QObject *receiver = link->receiver) {
+            QMetaObject::invokeMethod(receiver, [receiver, report = std::move(report)] { report(receiver); },
+                                      Qt::QueuedConnection);
+        }
+    }
+
+    ~WorkerReportReceiver() override
+    {
+        std::lock_guard locker(m_link->mutex);
+        m_link->receiver = nullptr;
+    }
+
+private:
+    WorkerReportReceiver(QObject *session, std::shared_ptr<Link> link)
+        : QObject(session)
+        , m_link(std::move(link))
+    {
+    }
+
+    std::shared_ptr<Link> m_link;
+};
+
+// The proxy the network manager would use for the URL: its own factory or proxy, else the
+// application's choice (which never proxies loopback addresses). Empty when none fits.
+std::optional<QNetworkProxy> proxyFor(const QNetworkAccessManager &session, const QUrl &url)
+{
+    const QNetworkProxyQuery query(url);
+    QList<QNetworkProxy> proxies;
+    if (QNetworkProxyFactory *factory = session.proxyFactory())
+        proxies = factory->queryProxy(query);
+    else if (session.proxy().type() != QNetworkProxy::DefaultProxy)
+        proxies = {session.proxy()};
+    else
+        proxies = QNetworkProxyFactory::proxyForQuery(query);
+    if (proxies.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const bool secure = url.scheme() == QLatin1String("https");
+    for (const QNetworkProxy &proxy : std::as_const(proxies)) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        case QNetworkProxy::HttpCachingProxy:
+            if (!secure)
+                return proxy;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
-HTTPError transportError(qint64 code, const QString &reason)
+// The authorities the network manager trusts, in PEM. An empty list there means the system's
+// store, which the file transport then uses as well.
+QByteArray trustedAuthoritiesPEM(const QNetworkRequest &request)
 {
-    return QRXError::withDescription(QString::fromLatin1(QRXURLErrorDomain), code, reason);
+    QByteArray pem;
+    for (const QSslCertificate &certificate : request.sslConfiguration().caCertificates())
+        pem += certificate.toPem();
+    return pem;
 }
 
 } // namespace
@@ -252,6 +318,11 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
         return;
     }
 
+    if (usesFileTransport(*session, *built)) {
+        startFileUpload(state, task, built, dataUpload, std::move(completion));
+        return;
+    }
+
     QNetworkRequest &request = built->request;
     QNetworkReply *reply = nullptr;
     const QByteArray verb = httpMethodString(built->method).toLatin1();
@@ -268,12 +339,20 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
     if (built->device)
         built->device.release()->setParent(reply);
 
-    if (!task->attach(reply)) {
+    QPointer<QNetworkReply> guard(reply);
+    const bool attached = task->attach([guard] {
+        // Posted, so that the reply aborts on its own thread.
+        QMetaObject::invokeMethod(guard.data(), [guard] {
+            if (guard)
+                guard->abort();
+        }, Qt::QueuedConnection);
+    });
+    if (!attached) {
         // Cancelled before it could start.
         reply->abort();
         reply->deleteLater();
         task->complete();
-        completion(transportError(URLErrorCancelled, QStringLiteral("Operation canceled")));
+        completion(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
         return;
     }
 
@@ -315,9 +394,9 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
         if (isTransportFailure(error)) {
             const qint64 code = urlErrorCode(error, cancelled);
             const QString reason = code == URLErrorTimedOut && error == QNetworkReply::OperationCanceledError
-                                     ? QStringLiteral("The request timed out.")
-                                     : redactedReason(reply->errorString(), url);
-            completion(transportError(code, reason));
+                                     ? urlErrorTimedOutReason()
+                                     : redactedTransportReason(reply->errorString(), url);
+            completion(urlTransportError(code, reason));
             return;
         }
         if (!status.isValid()) {
@@ -334,6 +413,141 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
         answer.response = HTTPResponse(reply->url(), statusCode, reply->rawHeaderPairs());
         completion(std::move(answer));
     });
+}
+
+bool HTTPClient::usesFileTransport(const QNetworkAccessManager &session, const BuiltRequest &built)
+{
+    const QUrl url = built.request.url();
+    const QString scheme = url.scheme();
+    if (!built.device || built.method == HTTPMethod::HEAD)
+        return false;
+    if (scheme == QLatin1String("https"))
+        return true;
+    // A manager that upgrades plain requests to known secure hosts keeps them.
+    return scheme == QLatin1String("http") && !session.isStrictTransportSecurityEnabled();
+}
+
+void HTTPClient::startFileUpload(const std::shared_ptr<State> &state, const std::shared_ptr<HTTPDataTask> &task,
+                                 const std::shared_ptr<BuiltRequest> &built, bool dataUpload,
+                                 SendCompletion completion)
+{
+    QNetworkAccessManager *session = state->session.data();
+    const QNetworkRequest &request = built->request;
+    const QUrl url = request.url();
+
+    HTTPCurlUpload::Request upload;
+    upload.url = url;
+    upload.method = httpMethodString(built->method).toLatin1();
+    upload.timeout = std::chrono::milliseconds(request.transferTimeout());
+    upload.caCertificatesPEM = trustedAuthoritiesPEM(request);
+    bool hasCookieField = false;
+    for (const QByteArray &name : request.rawHeaderList()) {
+        upload.headers.append({name, request.rawHeader(name)});
+        hasCookieField = hasCookieField || name.compare("Cookie", Qt::CaseInsensitive) == 0;
+    }
+    // The cookies the session's jar holds for the site, unless the request brings its own.
+    QNetworkCookieJar *jar = session->cookieJar();
+    if (jar && !hasCookieField) {
+        QByteArray cookieField;
+        for (const QNetworkCookie &cookie : jar->cookiesForUrl(url))
+            cookieField += (cookieField.isEmpty() ? "" : "; ") + cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        if (!cookieField.isEmpty())
+            upload.headers.append({QByteArrayLiteral("Cookie"), cookieField});
+    }
+    const std::optional<QNetworkProxy> proxy = proxyFor(*session, url);
+    if (!proxy) {
+        task->complete();
+        completion(urlTransportError(URLErrorCannotConnectToHost, QStringLiteral("No suitable proxy found")));
+        return;
+    }
+    upload.proxy = *proxy;
+    upload.body = std::move(built->device);
+
+    const std::shared_ptr<WorkerReportReceiver::Link> link = WorkerReportReceiver::create(session);
+
+    HTTPCurlUpload::ProgressHandler progress;
+    if (dataUpload) {
+        // The worker reports far more often than anyone needs to hear it: one report at a time
+        // waits for the session's thread, which then takes the latest count.
+        struct Relay
+        {
+            std::atomic<qint64> sent{0};
+            std::atomic<qint64> total{0};
+            std::atomic<bool> pending{false};
+            double lastFraction = 0.0;   // on the session's thread
+        };
+        auto relay = std::make_shared<Relay>();
+        std::weak_ptr<State> weakState = state;
+        progress = [task, relay, link, weakState](qint64 sent, qint64 total) {
+            task->setUploadProgress(sent, total);
+            relay->total = total;
+            relay->sent = sent;
+            if (relay->pending.exchange(true))
+                return;
+            WorkerReportReceiver::post(link, [relay, weakState](QObject *) {
+                relay->pending = false;
+                const double fraction = double(relay->sent) / double(relay->total);
+                if (fraction == relay->lastFraction)
+                    return;
+                relay->lastFraction = fraction;
+                std::shared_ptr<State> client = weakState.lock();
+                if (!client)
+                    return;
+                UploadProgressHandler handler;
+                {
+                    QMutexLocker locker(&client->mutex);
+                    handler = client->uploadProgress;
+                }
+                if (handler)
+                    handler(fraction);
+            });
+        };
+    }
+
+    auto finish = [task, link, completion = std::move(completion)](HTTPCurlUpload::Result outcome) mutable {
+        WorkerReportReceiver::post(link, [task, completion = std::move(completion),
+                                          outcome = std::move(outcome)](QObject *receiver) mutable {
+            receiver->deleteLater();
+            // Set-Cookie answers go into the session's jar, as the network manager stores them.
+            auto *manager = qobject_cast<QNetworkAccessManager *>(receiver->parent());
+            QNetworkCookieJar *cookieJar = manager ? manager->cookieJar() : nullptr;
+            if (cookieJar && !outcome.setCookies.isEmpty()) {
+                QList<QNetworkCookie> cookies;
+                for (const QByteArray &field : std::as_const(outcome.setCookies))
+                    cookies += QNetworkCookie::parseCookies(field);
+                cookieJar->setCookiesFromUrl(cookies, outcome.url);
+            }
+            // The task has completed, and the client is free, before the caller hears of it.
+            task->complete();
+            completion(std::move(outcome.result));
+        });
+    };
+
+    // A cancellation that comes while the transfer starts reaches it once it exists.
+    struct Canceller
+    {
+        std::mutex mutex;
+        bool cancelled = false;
+        std::shared_ptr<HTTPCurlUpload> upload;
+    };
+    auto canceller = std::make_shared<Canceller>();
+    const bool attached = task->attach([canceller] {
+        std::lock_guard locker(canceller->mutex);
+        canceller->cancelled = true;
+        if (canceller->upload)
+            canceller->upload->cancel();
+    });
+    if (!attached) {
+        // Cancelled before it could start.
+        WorkerReportReceiver::post(link, [](QObject *receiver) { receiver->deleteLater(); });
+        task->complete();
+        completion(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
+        return;
+    }
+    std::lock_guard locker(canceller->mutex);
+    canceller->upload = HTTPCurlUpload::start(std::move(upload), std::move(progress), std::move(finish));
+    if (canceller->cancelled)
+        canceller->upload->cancel();
 }
 
 } // namespace qrx

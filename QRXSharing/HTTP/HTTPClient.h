@@ -35,6 +35,12 @@ struct HTTPRawResponse
 // cancelled -999, timed out -1001, cannot find host -1003, cannot connect -1004, connection lost
 // -1005, offline -1009, secure connection failed -1200) with its own reason.
 //
+// A body that streams from a file (http and https) is sent with libcurl on a worker thread of its
+// own rather than through the manager, which moves streamed bodies far more slowly; everything
+// seen from outside stays the same: the manager's cookie jar, proxy choice and trusted
+// authorities, the time-out, progress, cancellation, the answers and errors, and the thread the
+// completion runs on.
+//
 // Failures found before sending (no URL, no body, busy) reach the completion synchronously, on the
 // calling thread. Everything else, the completion included, runs on the network manager's thread;
 // the client has become idle by the time a completion runs, so a completion may send the next
@@ -101,6 +107,12 @@ private:
                                                                   std::chrono::milliseconds timeout);
     static void start(const std::shared_ptr<State> &state, const std::shared_ptr<HTTPDataTask> &task,
                       const std::shared_ptr<BuiltRequest> &built, bool dataUpload, SendCompletion completion);
+    // Requests whose body streams from a file go over the file transport (HTTPCurlUpload);
+    // everything else over the network manager.
+    static bool usesFileTransport(const QNetworkAccessManager &session, const BuiltRequest &built);
+    static void startFileUpload(const std::shared_ptr<State> &state, const std::shared_ptr<HTTPDataTask> &task,
+                                const std::shared_ptr<BuiltRequest> &built, bool dataUpload,
+                                SendCompletion completion);
 
     std::shared_ptr<State> m_state;
 };

@@ -1,7 +1,5 @@
 #include "HTTPDataTask.h"
 
-#include <QNetworkReply>
-
 namespace qrx {
 
 HTTPDataTask::State HTTPDataTask::state() const
@@ -17,15 +15,9 @@ void HTTPDataTask::cancel()
         return;
     m_state = State::canceling;
     m_cancelled = true;
-    // Posted, so that the completion never runs inside cancel(). The reply is deleted only after
-    // the task has completed, which needs this lock, so it is alive while the event is posted.
-    if (QNetworkReply *reply = m_reply.data()) {
-        QPointer<QNetworkReply> guard(reply);
-        QMetaObject::invokeMethod(reply, [guard] {
-            if (guard)
-                guard->abort();
-        }, Qt::QueuedConnection);
-    }
+    // The transports only start stopping here: the completion never runs inside cancel().
+    if (m_abort)
+        m_abort();
 }
 
 double HTTPDataTask::fractionCompleted() const
@@ -36,12 +28,12 @@ double HTTPDataTask::fractionCompleted() const
     return double(m_bytesSent) / double(m_bytesTotal);
 }
 
-bool HTTPDataTask::attach(QNetworkReply *reply)
+bool HTTPDataTask::attach(std::function<void()> abort)
 {
     QMutexLocker locker(&m_mutex);
     if (m_cancelled)
         return false;
-    m_reply = reply;
+    m_abort = std::move(abort);
     return true;
 }
 
@@ -62,7 +54,7 @@ void HTTPDataTask::complete()
 {
     QMutexLocker locker(&m_mutex);
     m_state = State::completed;
-    m_reply = nullptr;
+    m_abort = nullptr;
 }
 
 } // namespace qrx

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QMutex>
-#include <QPointer>
 
-#include <memory>
-
-class QNetworkReply;
+#include <functional>
 
 namespace qrx {
 
@@ -30,8 +27,10 @@ private:
     friend class HTTPClient;
     HTTPDataTask() = default;
 
-    // These are called by the client on its network manager's thread.
-    bool attach(QNetworkReply *reply);   // false when the task was cancelled before it started
+    // These are called by the client's transports. `abort` stops the running transfer from any
+    // thread (called under the task's lock, it must not wait for the transfer); attach() answers
+    // false when the task was cancelled before it started.
+    bool attach(std::function<void()> abort);
     void setUploadProgress(qint64 sent, qint64 total);
     bool wasCancelled() const;
     void complete();
@@ -39,7 +38,7 @@ private:
     mutable QMutex m_mutex;
     State m_state = State::running;
     bool m_cancelled = false;
-    QPointer<QNetworkReply> m_reply;
+    std::function<void()> m_abort;
     qint64 m_bytesSent = 0;
     qint64 m_bytesTotal = 0;
 };

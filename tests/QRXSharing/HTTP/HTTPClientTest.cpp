@@ -39,8 +39,54 @@ bool waitForCompletion(const Outcome<T> &outcome)
     return done;
 }
 
+// How a request's body travels: bytes in memory go through the network manager, a body read from a
+// file through the file transport. Tests of behaviour both share loop over these.
+enum class BodyKind { none, bytes, file };
+
+const char *nameOf(BodyKind kind)
+{
+    switch (kind) {
+    case BodyKind::none:
+        return "noBody";
+    case BodyKind::bytes:
+        return "bytesBody";
+    case BodyKind::file:
+        return "fileBody";
+    }
+    return "?";
+}
+
 class HTTPClientTest : public ::testing::Test
 {
+protected:
+    // A request to `url` with the given body (PUT when there is one, else GET).
+    std::shared_ptr<ScriptedRequest> makeRequestWithBody(QUrl url, BodyKind kind, const QByteArray &contents = "body")
+    {
+        auto request = makeRequest(std::move(url), kind == BodyKind::none ? HTTPMethod::GET : HTTPMethod::PUT);
+        request->content = bodyOf(kind, contents);
+        return request;
+    }
+
+    std::optional<RequestBody> bodyOf(BodyKind kind, const QByteArray &contents)
+    {
+        switch (kind) {
+        case BodyKind::none:
+            return std::nullopt;
+        case BodyKind::bytes:
+            return RequestBody(contents);
+        case BodyKind::file: {
+            const QString path = bodyFolder.filePath(QStringLiteral("body-%1.bin").arg(++bodyFiles));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+            return RequestBody::fromFile(path);
+        }
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir bodyFolder;
+    int bodyFiles = 0;
+
 protected:
     void SetUp() override
     {
@@ -77,34 +123,39 @@ TEST_P(HTTPClientStatusTest, SuccessRangeAndErrorAnswers)
     const StatusCase c = GetParam();
     const QByteArray body = c.status == 204 ? QByteArray() : QByteArrayLiteral(R"({"text":"hi"})");
     server.route("GET", QStringLiteral("/status"), QRXLoopbackResponse::json(c.status, body));
-    HTTPClient client;
+    server.route("PUT", QStringLiteral("/status"), QRXLoopbackResponse::json(c.status, body));
+    for (const BodyKind kind : {BodyKind::none, BodyKind::file}) {
+        SCOPED_TRACE(nameOf(kind));
+        HTTPClient client;
+        const auto request = makeRequestWithBody(server.url(QStringLiteral("/status")), kind);
 
-    Outcome<Greeting> decoded;
-    client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/status"))), decoded.completion());
-    ASSERT_TRUE(waitForCompletion(decoded));
-    EXPECT_EQ(decoded.calls, 1);
+        Outcome<Greeting> decoded;
+        client.requestDecodableResponse<Greeting>(request, decoded.completion());
+        ASSERT_TRUE(waitForCompletion(decoded));
+        EXPECT_EQ(decoded.calls, 1);
 
-    Outcome<QByteArray> raw;
-    client.requestRawResponse(makeRequest(server.url(QStringLiteral("/status"))), raw.completion());
-    ASSERT_TRUE(waitForCompletion(raw));
-    EXPECT_EQ(raw.calls, 1);
+        Outcome<QByteArray> raw;
+        client.requestRawResponse(request, raw.completion());
+        ASSERT_TRUE(waitForCompletion(raw));
+        EXPECT_EQ(raw.calls, 1);
 
-    if (c.success) {
-        ASSERT_TRUE(raw.result->ok()) << ::testing::PrintToString(*raw.result);
-        EXPECT_EQ(raw.result->value(), body);
-        if (c.status == 204) {
-            // An empty body is not JSON, not even for a type that reads nothing.
-            EXPECT_EQ(decoded.requestError(), RequestError::dataDecodingError);
+        if (c.success) {
+            ASSERT_TRUE(raw.result->ok()) << ::testing::PrintToString(*raw.result);
+            EXPECT_EQ(raw.result->value(), body);
+            if (c.status == 204) {
+                // An empty body is not JSON, not even for a type that reads nothing.
+                EXPECT_EQ(decoded.requestError(), RequestError::dataDecodingError);
+            } else {
+                ASSERT_TRUE(decoded.result->ok()) << ::testing::PrintToString(*decoded.result);
+                EXPECT_EQ(decoded.result->value().text, QLatin1String("hi"));
+            }
         } else {
-            ASSERT_TRUE(decoded.result->ok()) << ::testing::PrintToString(*decoded.result);
-            EXPECT_EQ(decoded.result->value().text, QLatin1String("hi"));
-        }
-    } else {
-        for (const HTTPError *error : {decoded.error(), raw.error()}) {
-            ASSERT_NE(error, nullptr);
-            ASSERT_NE(error->responseError(), nullptr) << ::testing::PrintToString(*error);
-            EXPECT_EQ(error->responseError()->httpStatusCode(), c.status);
-            EXPECT_EQ(error->requestError(), nullptr);
+            for (const HTTPError *error : {decoded.error(), raw.error()}) {
+                ASSERT_NE(error, nullptr);
+                ASSERT_NE(error->responseError(), nullptr) << ::testing::PrintToString(*error);
+                EXPECT_EQ(error->responseError()->httpStatusCode(), c.status);
+                EXPECT_EQ(error->requestError(), nullptr);
+            }
         }
     }
 }
@@ -254,96 +305,121 @@ TEST_F(HTTPClientTest, RequestErrors)
 
 TEST_F(HTTPClientTest, HeaderFieldsAreCanonicalAndJoined)
 {
-    server.route("HEAD", QStringLiteral("/part"), QRXLoopbackResponse::withStatus(200, "not json")
-                                                      .header("ETag", "\"5d41\"")
-                                                      .header("set-cookie", "a=1; Path=/")
-                                                      .header("Set-Cookie", "b=2; Path=/")
-                                                      .header("X-MULTI", "one")
-                                                      .header("x-multi", "two"));
-    server.route("PUT", QStringLiteral("/part"), QRXLoopbackResponse::withStatus(200, "not json").header("ETAG", "\"1\""));
-    HTTPClient client;
+    const auto withFields = [](QRXLoopbackResponse response) {
+        return response.header("ETag", "\"5d41\"")
+            .header("set-cookie", "a=1; Path=/")
+            .header("Set-Cookie", "b=2; Path=/")
+            .header("X-MULTI", "one")
+            .header("x-multi", "two");
+    };
+    server.route("HEAD", QStringLiteral("/part"), withFields(QRXLoopbackResponse::withStatus(200, "not json")));
+    server.route("PUT", QStringLiteral("/part"), withFields(QRXLoopbackResponse::withStatus(200, "not json")));
 
-    auto head = makeRequest(server.url(QStringLiteral("/part")), HTTPMethod::HEAD);
-    head->bodyExpected = false;
-    Outcome<HeaderFields> fields;
-    client.requestDecodableResponse<HeaderFields>(head, fields.completion());
-    ASSERT_TRUE(waitForCompletion(fields));
-    ASSERT_TRUE(fields.result->ok()) << ::testing::PrintToString(*fields.result);
-    EXPECT_EQ(fields.result->value().etag, QLatin1String("\"5d41\""));
-    EXPECT_EQ(fields.result->value().setCookie, QLatin1String("a=1; Path=/, b=2; Path=/"));
-    EXPECT_EQ(fields.result->value().multi, QLatin1String("one, two"));
+    for (const BodyKind kind : {BodyKind::none, BodyKind::bytes, BodyKind::file}) {
+        SCOPED_TRACE(nameOf(kind));
+        server.clearRequests();
+        HTTPClient client;
+        auto request = makeRequestWithBody(server.url(QStringLiteral("/part")), kind, "part bytes");
+        if (kind == BodyKind::none)
+            request->verb = HTTPMethod::HEAD;
+        request->bodyExpected = false;
+        Outcome<HeaderFields> fields;
+        client.requestDecodableResponse<HeaderFields>(request, fields.completion());
+        ASSERT_TRUE(waitForCompletion(fields));
+        ASSERT_TRUE(fields.result->ok()) << ::testing::PrintToString(*fields.result);
+        EXPECT_EQ(fields.result->value().etag, QLatin1String("\"5d41\""));
+        EXPECT_EQ(fields.result->value().setCookie, QLatin1String("a=1; Path=/, b=2; Path=/"));
+        EXPECT_EQ(fields.result->value().multi, QLatin1String("one, two"));
 
-    // The body is ignored when header fields are decoded, and EmptyResponse takes any of them.
-    auto put = makeRequest(server.url(QStringLiteral("/part")), HTTPMethod::PUT);
-    put->bodyExpected = false;
-    put->content = std::optional(RequestBody(QByteArrayLiteral("part bytes")));
-    Outcome<HeaderFields> etag;
-    client.requestDecodableResponse<HeaderFields>(put, etag.completion());
-    ASSERT_TRUE(waitForCompletion(etag));
-    ASSERT_TRUE(etag.result->ok()) << ::testing::PrintToString(*etag.result);
-    EXPECT_EQ(etag.result->value().etag, QLatin1String("\"1\""));
+        // The body is ignored when header fields are decoded, and EmptyResponse takes any of them.
+        Outcome<EmptyResponse> empty;
+        client.requestDecodableResponse<EmptyResponse>(request, empty.completion());
+        ASSERT_TRUE(waitForCompletion(empty));
+        EXPECT_TRUE(empty.result->ok()) << ::testing::PrintToString(*empty.result);
 
-    Outcome<EmptyResponse> empty;
-    client.requestDecodableResponse<EmptyResponse>(put, empty.completion());
-    ASSERT_TRUE(waitForCompletion(empty));
-    EXPECT_TRUE(empty.result->ok()) << ::testing::PrintToString(*empty.result);
-
-    const QList<QRXLoopbackRequest> requests = server.requests();
-    ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(requests[1].method, QByteArrayLiteral("PUT"));
-    EXPECT_EQ(requests[1].body, QByteArrayLiteral("part bytes"));
+        const QList<QRXLoopbackRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), 2);
+        if (kind != BodyKind::none) {
+            EXPECT_EQ(requests[0].method, QByteArrayLiteral("PUT"));
+            EXPECT_EQ(requests[0].body, QByteArrayLiteral("part bytes"));
+        }
+    }
 }
 
 TEST_F(HTTPClientTest, RequestCarriesMethodHeadersAndBody)
 {
     server.route("PATCH", QStringLiteral("/items/7"), QRXLoopbackResponse::json(200, R"({"text":"patched"})"));
-    auto request = makeRequest(server.url(QStringLiteral("/items/7?fields=a%20b&access_token=") + kSecret),
-                               HTTPMethod::PATCH);
-    request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret},
-                       {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
-    request->content = std::optional(RequestBody(QByteArray()));   // an empty body is still a body
-    HTTPClient client;
-    Outcome<Greeting> outcome;
-    client.requestDecodableResponse<Greeting>(request, outcome.completion());
-    ASSERT_TRUE(waitForCompletion(outcome));
-    ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+    // An empty body is still a body.
+    for (const auto &[kind, contents] : {std::pair(BodyKind::bytes, QByteArray()),
+                                         std::pair(BodyKind::file, QByteArrayLiteral(R"({"a":1})"))}) {
+        SCOPED_TRACE(nameOf(kind));
+        server.clearRequests();
+        auto request = makeRequest(server.url(QStringLiteral("/items/7?fields=a%20b&access_token=") + kSecret),
+                                   HTTPMethod::PATCH);
+        request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret},
+                           {QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+        request->content = bodyOf(kind, contents);
+        HTTPClient client;
+        Outcome<Greeting> outcome;
+        client.requestDecodableResponse<Greeting>(request, outcome.completion());
+        ASSERT_TRUE(waitForCompletion(outcome));
+        ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
 
-    ASSERT_EQ(server.requestCount(), 1);
-    const QRXLoopbackRequest received = server.requests().first();
-    EXPECT_EQ(received.method, QByteArrayLiteral("PATCH"));
-    EXPECT_EQ(received.path, QLatin1String("/items/7"));
-    EXPECT_EQ(received.query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded), QLatin1String("a b"));
-    // Compared without printing: these values are secrets.
-    EXPECT_TRUE(received.query.queryItemValue(QStringLiteral("access_token")) == kSecret) << "token query item differs";
-    EXPECT_TRUE(received.header("Authorization") == ("Bearer " + kSecret).toUtf8()) << "Authorization differs";
-    EXPECT_EQ(received.header("Content-Length"), QByteArrayLiteral("0"));
+        ASSERT_EQ(server.requestCount(), 1);
+        const QRXLoopbackRequest received = server.requests().first();
+        EXPECT_EQ(received.method, QByteArrayLiteral("PATCH"));
+        EXPECT_EQ(received.path, QLatin1String("/items/7"));
+        EXPECT_EQ(received.query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded), QLatin1String("a b"));
+        // Compared without printing: these values are secrets.
+        EXPECT_TRUE(received.query.queryItemValue(QStringLiteral("access_token")) == kSecret)
+            << "token query item differs";
+        EXPECT_TRUE(received.header("Authorization") == ("Bearer " + kSecret).toUtf8()) << "Authorization differs";
+        EXPECT_EQ(received.header("Content-Type"), QByteArrayLiteral("application/json"));
+        EXPECT_EQ(received.header("Content-Length"), QByteArray::number(contents.size()));
+        EXPECT_EQ(received.body, contents);
+    }
 }
 
 TEST_F(HTTPClientTest, CookiesReturnToTheSameSite)
 {
     server.route("GET", QStringLiteral("/login"),
                  QRXLoopbackResponse::withStatus(200, "ok").header("Set-Cookie", "session=abc123; Path=/"));
+    server.route("PUT", QStringLiteral("/upload"),
+                 QRXLoopbackResponse::withStatus(200, "ok").header("Set-Cookie", "upload=u1; Path=/"));
     server.route("GET", QStringLiteral("/next"), QRXLoopbackResponse::withStatus(200, "ok"));
 
-    HTTPClient first;
-    Outcome<QByteArray> login;
-    first.requestRawResponse(makeRequest(server.url(QStringLiteral("/login"))), login.completion());
-    ASSERT_TRUE(waitForCompletion(login));
-    ASSERT_TRUE(login.result->ok()) << ::testing::PrintToString(*login.result);
+    // Both transports send the jar's cookies and store what the answers set.
+    for (const BodyKind kind : {BodyKind::bytes, BodyKind::file}) {
+        SCOPED_TRACE(nameOf(kind));
+        HTTPCookieJar::shared()->clear();
+        server.clearRequests();
+        HTTPClient first;
+        Outcome<QByteArray> login;
+        first.requestRawResponse(makeRequest(server.url(QStringLiteral("/login"))), login.completion());
+        ASSERT_TRUE(waitForCompletion(login));
+        ASSERT_TRUE(login.result->ok()) << ::testing::PrintToString(*login.result);
 
-    // Another client, over a manager of its own: the process has one cookie jar.
-    QNetworkAccessManager manager;
-    HTTPCookieJar::attach(&manager);
-    HTTPClient second(&manager);
-    Outcome<QByteArray> next;
-    second.requestRawResponse(makeRequest(server.url(QStringLiteral("/next"))), next.completion());
-    ASSERT_TRUE(waitForCompletion(next));
-    ASSERT_TRUE(next.result->ok()) << ::testing::PrintToString(*next.result);
+        Outcome<QByteArray> upload;
+        first.requestRawResponse(makeRequestWithBody(server.url(QStringLiteral("/upload")), kind), upload.completion());
+        ASSERT_TRUE(waitForCompletion(upload));
+        ASSERT_TRUE(upload.result->ok()) << ::testing::PrintToString(*upload.result);
 
-    const QList<QRXLoopbackRequest> requests = server.requests();
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_FALSE(requests[0].hasHeader("Cookie"));
-    EXPECT_TRUE(requests[1].header("Cookie").contains("session=abc123")) << "the session cookie was not sent";
+        // Another client, over a manager of its own: the process has one cookie jar.
+        QNetworkAccessManager manager;
+        HTTPCookieJar::attach(&manager);
+        HTTPClient second(&manager);
+        Outcome<QByteArray> next;
+        second.requestRawResponse(makeRequest(server.url(QStringLiteral("/next"))), next.completion());
+        ASSERT_TRUE(waitForCompletion(next));
+        ASSERT_TRUE(next.result->ok()) << ::testing::PrintToString(*next.result);
+
+        const QList<QRXLoopbackRequest> requests = server.requests();
+        ASSERT_EQ(requests.size(), 3);
+        EXPECT_FALSE(requests[0].hasHeader("Cookie"));
+        EXPECT_EQ(requests[1].header("Cookie"), QByteArrayLiteral("session=abc123"));
+        EXPECT_TRUE(requests[2].header("Cookie").contains("session=abc123")) << "the session cookie was not sent";
+        EXPECT_TRUE(requests[2].header("Cookie").contains("upload=u1")) << "the upload's cookie was not stored";
+    }
 }
 
 class HTTPClientUploadTest : public HTTPClientTest
@@ -388,14 +464,20 @@ TEST_F(HTTPClientUploadTest, ReportsProgressForUploadRequestsOnly)
         server.clearRequests();
         HTTPClient client;
         QList<double> reports;
-        client.setUploadProgress([&](double fraction) { reports << fraction; });
         auto request = makeRequest(server.url(QStringLiteral("/upload")), HTTPMethod::PUT);
         request->content = std::optional(c.body);
         request->upload = c.dataUpload;
+        bool reportsOnTheSessionThread = true;
+        client.setUploadProgress([&](double fraction) {
+            reports << fraction;
+            reportsOnTheSessionThread = reportsOnTheSessionThread
+                                     && QThread::currentThread() == HTTPSession::shared()->thread();
+        });
         Outcome<QByteArray> outcome;
         client.requestRawResponse(request, outcome.completion());
         ASSERT_TRUE(waitForCompletion(outcome));
         ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+        EXPECT_TRUE(reportsOnTheSessionThread);
 
         ASSERT_EQ(server.requestCount(), 1);
         const QRXLoopbackRequest received = server.requests().first();
@@ -420,19 +502,71 @@ TEST_F(HTTPClientUploadTest, ReportsProgressForUploadRequestsOnly)
 TEST_F(HTTPClientUploadTest, ReleasedClientStillCompletes)
 {
     server.route("PUT", QStringLiteral("/upload"), QRXLoopbackResponse::withStatus(200, "stored").after(200ms));
-    auto client = std::make_unique<HTTPClient>();
-    int reports = 0;
-    client->setUploadProgress([&](double) { ++reports; });
-    auto request = makeRequest(server.url(QStringLiteral("/upload")), HTTPMethod::PUT);
-    request->content = std::optional(RequestBody::fromFile(path));
-    request->upload = true;
-    Outcome<QByteArray> outcome;
-    client->requestRawResponse(request, outcome.completion());
-    client.reset();
-    ASSERT_TRUE(waitForCompletion(outcome));
-    EXPECT_EQ(outcome.calls, 1);
-    EXPECT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
-    EXPECT_EQ(reports, 0);
+    for (const BodyKind kind : {BodyKind::bytes, BodyKind::file}) {
+        SCOPED_TRACE(nameOf(kind));
+        auto client = std::make_unique<HTTPClient>();
+        int reports = 0;
+        client->setUploadProgress([&](double) { ++reports; });
+        auto request = makeRequestWithBody(server.url(QStringLiteral("/upload")), kind, contents);
+        request->upload = true;
+        Outcome<QByteArray> outcome;
+        client->requestRawResponse(request, outcome.completion());
+        client.reset();
+        ASSERT_TRUE(waitForCompletion(outcome));
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+        EXPECT_EQ(reports, 0);
+    }
+}
+
+// A running upload is cancelled from its own progress report or from another thread while it waits
+// for the answer; it ends with the cancellation error, never inside cancel(), and the client sends
+// the next request.
+TEST_F(HTTPClientUploadTest, CancelDuringUpload)
+{
+    server.route("PUT", QStringLiteral("/never-answered"), QRXLoopbackResponse::stall());
+    for (const BodyKind kind : {BodyKind::bytes, BodyKind::file}) {
+        for (const bool fromProgress : {true, false}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + (fromProgress ? " fromProgress" : " fromAnotherThread"));
+            server.clearRequests();
+            HTTPClient client;
+            Outcome<QByteArray> cancelled;
+            int callsInsideCancel = -1;
+            if (fromProgress) {
+                client.setUploadProgress([&](double) {
+                    if (callsInsideCancel >= 0)
+                        return;
+                    client.dataTask()->cancel();
+                    callsInsideCancel = cancelled.calls;
+                });
+            }
+            auto request = makeRequestWithBody(server.url(QStringLiteral("/never-answered")), kind, contents);
+            request->upload = true;
+            client.requestRawResponse(request, cancelled.completion());
+            if (!fromProgress) {
+                ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, kWaitMs));
+                std::unique_ptr<QThread> canceller(QThread::create([&] {
+                    client.dataTask()->cancel();
+                    callsInsideCancel = cancelled.calls;
+                }));
+                canceller->start();
+                ASSERT_TRUE(canceller->wait(kWaitMs));
+            }
+            ASSERT_TRUE(waitForCompletion(cancelled));
+            EXPECT_EQ(callsInsideCancel, 0);
+            EXPECT_EQ(cancelled.calls, 1);
+            ASSERT_NE(cancelled.error(), nullptr);
+            ASSERT_NE(cancelled.error()->transportError(), nullptr) << ::testing::PrintToString(*cancelled.error());
+            EXPECT_EQ(cancelled.error()->transportError()->code(), -999);
+            EXPECT_EQ(client.dataTask()->state(), HTTPDataTask::State::completed);
+
+            client.setUploadProgress(nullptr);
+            Outcome<QByteArray> next;
+            client.requestRawResponse(makeRequestWithBody(server.url(QStringLiteral("/upload")), kind), next.completion());
+            ASSERT_TRUE(waitForCompletion(next));
+            EXPECT_TRUE(next.result->ok()) << ::testing::PrintToString(*next.result);
+        }
+    }
 }
 
 // Transport failures come as the transport's error with a URL-loading code, and their reason never
@@ -446,6 +580,8 @@ TEST_F(HTTPClientTest, TransportErrors)
         closedPort = probe.serverPort();
     }
     server.route("GET", QStringLiteral("/drop"), QRXLoopbackResponse::drop());
+    server.route("PUT", QStringLiteral("/drop"), QRXLoopbackResponse::drop());
+    server.route("PUT", QStringLiteral("/stall"), QRXLoopbackResponse::stall());
 
     struct Case
     {
@@ -460,26 +596,28 @@ TEST_F(HTTPClientTest, TransportErrors)
         {"cannotConnect", QUrl(QStringLiteral("http://127.0.0.1:%1/x%2").arg(closedPort).arg(query)), -1004},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        HTTPClient client(HTTPSession::shared(), 300ms);
-        auto request = makeRequest(c.url);
-        request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret}};
-        Outcome<QByteArray> outcome;
-        client.requestRawResponse(request, outcome.completion());
-        ASSERT_TRUE(waitForCompletion(outcome));
-        EXPECT_EQ(outcome.calls, 1);
-        ASSERT_NE(outcome.error(), nullptr);
-        const QRXError *error = outcome.error()->transportError();
-        ASSERT_NE(error, nullptr) << ::testing::PrintToString(*outcome.error());
-        EXPECT_EQ(error->domain(), QLatin1String(QRXURLErrorDomain));
-        EXPECT_EQ(error->code(), c.code);
-        EXPECT_FALSE(error->localizedDescription().isEmpty());
-        EXPECT_FALSE(error->localizedDescription().contains(kSecret)) << "the reason quotes the token";
-        EXPECT_EQ(client.dataTask()->state(), HTTPDataTask::State::completed);
+        for (const BodyKind kind : {BodyKind::none, BodyKind::bytes, BodyKind::file}) {
+            SCOPED_TRACE(std::string(c.name) + " " + nameOf(kind));
+            HTTPClient client(HTTPSession::shared(), 300ms);
+            auto request = makeRequestWithBody(c.url, kind);
+            request->fields = {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + kSecret}};
+            Outcome<QByteArray> outcome;
+            client.requestRawResponse(request, outcome.completion());
+            ASSERT_TRUE(waitForCompletion(outcome));
+            EXPECT_EQ(outcome.calls, 1);
+            ASSERT_NE(outcome.error(), nullptr);
+            const QRXError *error = outcome.error()->transportError();
+            ASSERT_NE(error, nullptr) << ::testing::PrintToString(*outcome.error());
+            EXPECT_EQ(error->domain(), QLatin1String(QRXURLErrorDomain));
+            EXPECT_EQ(error->code(), c.code);
+            EXPECT_FALSE(error->localizedDescription().isEmpty());
+            EXPECT_FALSE(error->localizedDescription().contains(kSecret)) << "the reason quotes the token";
+            EXPECT_EQ(client.dataTask()->state(), HTTPDataTask::State::completed);
+        }
     }
 }
 
-TEST(HTTPClientTLS, TrustsTheTestAuthorityAndRefusesOthers)
+TEST_F(HTTPClientTest, TLSTrustsTheTestAuthorityAndRefusesOthers)
 {
     struct Case
     {
@@ -489,45 +627,57 @@ TEST(HTTPClientTLS, TrustsTheTestAuthorityAndRefusesOthers)
     };
     for (const Case &c : {Case{"trusted", QRXLoopbackServer::Certificate::trusted, true},
                           Case{"untrusted", QRXLoopbackServer::Certificate::untrusted, false}}) {
-        SCOPED_TRACE(c.name);
-        QRXLoopbackServer server(QRXLoopbackServer::Scheme::https, c.certificate);
-        ASSERT_TRUE(server.isListening());
-        server.route("GET", QStringLiteral("/secure"), QRXLoopbackResponse::withStatus(200, "over TLS"));
-        HTTPClient client;
-        Outcome<QByteArray> outcome;
-        client.requestRawResponse(makeRequest(server.url(QStringLiteral("/secure"))), outcome.completion());
-        ASSERT_TRUE(waitForCompletion(outcome));
-        if (c.accepted) {
-            ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
-            EXPECT_EQ(outcome.result->value(), QByteArrayLiteral("over TLS"));
-            ASSERT_EQ(server.requestCount(), 1);
-            EXPECT_TRUE(server.requests().first().secure);
-        } else {
-            ASSERT_NE(outcome.error(), nullptr);
-            ASSERT_NE(outcome.error()->transportError(), nullptr) << ::testing::PrintToString(*outcome.error());
-            EXPECT_EQ(outcome.error()->transportError()->code(), -1200);
-            EXPECT_EQ(server.requestCount(), 0);
+        QRXLoopbackServer secureServer(QRXLoopbackServer::Scheme::https, c.certificate);
+        ASSERT_TRUE(secureServer.isListening());
+        secureServer.route("GET", QStringLiteral("/secure"), QRXLoopbackResponse::withStatus(200, "over TLS"));
+        secureServer.route("PUT", QStringLiteral("/secure"), QRXLoopbackResponse::withStatus(200, "over TLS"));
+        for (const BodyKind kind : {BodyKind::none, BodyKind::file}) {
+            SCOPED_TRACE(std::string(c.name) + " " + nameOf(kind));
+            secureServer.clearRequests();
+            HTTPClient client;
+            Outcome<QByteArray> outcome;
+            client.requestRawResponse(makeRequestWithBody(secureServer.url(QStringLiteral("/secure")), kind, "sealed"),
+                                      outcome.completion());
+            ASSERT_TRUE(waitForCompletion(outcome));
+            if (c.accepted) {
+                ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+                EXPECT_EQ(outcome.result->value(), QByteArrayLiteral("over TLS"));
+                ASSERT_EQ(secureServer.requestCount(), 1);
+                EXPECT_TRUE(secureServer.requests().first().secure);
+                if (kind == BodyKind::file) {
+                    EXPECT_EQ(secureServer.requests().first().body, QByteArrayLiteral("sealed"));
+                }
+            } else {
+                ASSERT_NE(outcome.error(), nullptr);
+                ASSERT_NE(outcome.error()->transportError(), nullptr) << ::testing::PrintToString(*outcome.error());
+                EXPECT_EQ(outcome.error()->transportError()->code(), -1200);
+                EXPECT_EQ(secureServer.requestCount(), 0);
+            }
         }
     }
 }
 
 TEST_F(HTTPClientTest, SendFromAnotherThreadCompletesOnTheSessionThread)
 {
-    HTTPClient client;
-    Outcome<Greeting> outcome;
-    QThread *completionThread = nullptr;
-    std::unique_ptr<QThread> sender(QThread::create([&] {
-        client.requestDecodableResponse<Greeting>(makeRequest(server.url(QStringLiteral("/greeting"))),
-                                                  [&](HTTPResult<Greeting> result) {
-            completionThread = QThread::currentThread();
-            outcome.completion()(std::move(result));
-        });
-    }));
-    sender->start();
-    ASSERT_TRUE(sender->wait(kWaitMs));
-    ASSERT_TRUE(waitForCompletion(outcome));
-    ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
-    EXPECT_EQ(completionThread, HTTPSession::shared()->thread());
+    server.route("PUT", QStringLiteral("/greeting"), QRXLoopbackResponse::json(200, R"({"text":"hello"})"));
+    for (const BodyKind kind : {BodyKind::none, BodyKind::file}) {
+        SCOPED_TRACE(nameOf(kind));
+        HTTPClient client;
+        Outcome<Greeting> outcome;
+        QThread *completionThread = nullptr;
+        auto request = makeRequestWithBody(server.url(QStringLiteral("/greeting")), kind);
+        std::unique_ptr<QThread> sender(QThread::create([&] {
+            client.requestDecodableResponse<Greeting>(request, [&](HTTPResult<Greeting> result) {
+                completionThread = QThread::currentThread();
+                outcome.completion()(std::move(result));
+            });
+        }));
+        sender->start();
+        ASSERT_TRUE(sender->wait(kWaitMs));
+        ASSERT_TRUE(waitForCompletion(outcome));
+        ASSERT_TRUE(outcome.result->ok()) << ::testing::PrintToString(*outcome.result);
+        EXPECT_EQ(completionThread, HTTPSession::shared()->thread());
+    }
 }
 
 } // namespace

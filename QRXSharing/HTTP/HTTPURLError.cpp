@@ -1,0 +1,32 @@
+#include "HTTPURLError.h"
+
+#include <QRXSharing/Platform/QRXError.h>
+
+namespace qrx {
+
+QString urlErrorCancelledReason()
+{
+    return QStringLiteral("Operation canceled");
+}
+
+QString urlErrorTimedOutReason()
+{
+    return QStringLiteral("The request timed out.");
+}
+
+HTTPError urlTransportError(qint64 code, const QString &reason)
+{
+    return QRXError::withDescription(QString::fromLatin1(QRXURLErrorDomain), code, reason);
+}
+
+QString redactedTransportReason(QString reason, const QUrl &url)
+{
+    const QUrl bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    for (const QString &form : {url.toString(), url.toDisplayString(), QString::fromUtf8(url.toEncoded())}) {
+        if (!form.isEmpty())
+            reason.replace(form, bare.toDisplayString());
+    }
+    return reason;
+}
+
+} // namespace qrx
