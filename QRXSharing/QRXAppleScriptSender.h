@@ -37,8 +37,9 @@ public:
     // The not-installed failure (error number 5001, empty texts).
     void failWithUninstallError();
 
-    // The image file's size in points (72 per inch) from its pixel size and resolution; an image
-    // without a resolution counts 72 dots per inch, a file that is not an image measures 0 by 0.
+    // The image file's size in points (72 per inch) from its pixel size and the resolution the file
+    // states; an image that states none counts 72 dots per inch, a file that is not an image
+    // measures 0 by 0.
     static QSizeF imageSizeInPoints(const QUrl &fileURL);
     // The POSIX path of a file URL.
     static QString posixPath(const QUrl &fileURL);
