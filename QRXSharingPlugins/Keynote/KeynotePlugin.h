@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image or video into a Keynote document, by AppleScript.
+// The Keynote output: puts an image or video on a Keynote slide by AppleScript.
 class KeynotePlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(KeynotePlugin)

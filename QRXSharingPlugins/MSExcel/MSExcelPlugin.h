@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image capture into a Microsoft Excel workbook, by AppleScript.
+// The Excel output: puts an image capture into a Microsoft Excel workbook by AppleScript.
 class MSExcelPlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(MSExcelPlugin)

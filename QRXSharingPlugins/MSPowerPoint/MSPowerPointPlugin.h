@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image capture into a Microsoft PowerPoint presentation slide, by AppleScript.
+// The PowerPoint output: puts an image capture on a Microsoft PowerPoint slide by AppleScript.
 class MSPowerPointPlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(MSPowerPointPlugin)

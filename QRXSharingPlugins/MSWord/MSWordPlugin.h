@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image capture into a Microsoft Word document, by AppleScript.
+// The Word output: puts an image capture into a Microsoft Word document by AppleScript.
 class MSWordPlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(MSWordPlugin)

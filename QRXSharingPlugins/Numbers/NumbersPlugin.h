@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image or video into a Numbers document, by AppleScript.
+// The Numbers output: puts an image or video into a Numbers document by AppleScript.
 class NumbersPlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(NumbersPlugin)

@@ -5,7 +5,7 @@
 
 namespace qrx {
 
-// Insert the image or video into a Pages document, by AppleScript.
+// The Pages output: puts an image or video into a Pages document by AppleScript.
 class PagesPlugin : public QRXSharingPluginProtocol
 {
     QRX_OBJECT(PagesPlugin)
