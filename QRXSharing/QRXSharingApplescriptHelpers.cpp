@@ -1,5 +1,7 @@
 #include "QRXSharingApplescriptHelpers.h"
 
+#include "QRXAppleScriptString.h"
+
 #include <QRXSharing/Platform/QRXScriptRunner.h>
 
 #include <QStringList>
@@ -7,14 +9,6 @@
 namespace qrx {
 
 namespace {
-
-// An AppleScript string literal holding the text.
-QString appleScriptString(QString text)
-{
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // One shell word holding the text.
 QString shellSingleQuoted(QString text)
@@ -37,12 +31,12 @@ bool QRXSharingApplescriptHelpers::isApplicationInstalled(const QString &applica
     // The name passes three layers: a string in the nested one-line script, that script as one
     // shell word, and the shell command as a string in the outer script. Each layer quotes what
     // it is given, so no name can change what runs.
-    const QString nested = QStringLiteral("exists application ") + appleScriptString(applicationName);
+    const QString nested = QStringLiteral("exists application ") + QRXAppleScriptString::literal(applicationName);
     const QString command = QStringLiteral("osascript -e ") + shellSingleQuoted(nested);
     const QStringList lines = {
         QStringLiteral("set doesExist to false"),
         QStringLiteral("try"),
-        QStringLiteral("do shell script ") + appleScriptString(command),
+        QStringLiteral("do shell script ") + QRXAppleScriptString::literal(command),
         QStringLiteral("set doesExist to true"),
         QStringLiteral("end try"),
         QStringLiteral("return doesExist"),

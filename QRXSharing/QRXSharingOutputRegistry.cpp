@@ -5,8 +5,15 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "QRXSharingPlugins/Keynote/KeynotePlugin.h"
+#include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
+#include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
+#include "QRXSharingPlugins/MSWord/MSWordPlugin.h"
+#include "QRXSharingPlugins/Numbers/NumbersPlugin.h"
+#include "QRXSharingPlugins/Pages/PagesPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -22,8 +29,15 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
+        std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
+        std::make_shared<KeynotePlugin>(),
+        std::make_shared<MSExcelPlugin>(),
+        std::make_shared<MSPowerPointPlugin>(),
+        std::make_shared<MSWordPlugin>(),
+        std::make_shared<NumbersPlugin>(),
+        std::make_shared<PagesPlugin>(),
     };
 }
 

@@ -22,13 +22,11 @@ QVariantMap errorInfoFromDiagnostics(const QString &diagnostics)
     const QString text = diagnostics.trimmed();
     QVariantMap info;
     const QRegularExpressionMatch match = numbered.match(text);
-    if (match.hasMatch()) {
-        info.insert(QString::fromLatin1(QRXAppleScriptErrorMessageKey), match.captured(1));
-        info.insert(QString::fromLatin1(QRXAppleScriptErrorNumberKey), match.captured(2).toLongLong());
-    } else {
-        info.insert(QString::fromLatin1(QRXAppleScriptErrorMessageKey), text);
-        info.insert(QString::fromLatin1(QRXAppleScriptErrorNumberKey), qint64(-1));
-    }
+    const QString message = match.hasMatch() ? match.captured(1) : text;
+    info.insert(QString::fromLatin1(QRXAppleScriptErrorMessageKey), message);
+    // The engine gives one message; it is also the brief message the outputs show as the reason.
+    info.insert(QString::fromLatin1(QRXAppleScriptErrorBriefMessageKey), message);
+    info.insert(QString::fromLatin1(QRXAppleScriptErrorNumberKey), match.hasMatch() ? match.captured(2).toLongLong() : qint64(-1));
     return info;
 }
 

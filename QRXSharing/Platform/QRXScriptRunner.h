@@ -9,7 +9,7 @@ namespace qrx {
 
 // The outcome of one script: its result in the engine's source form ("true" for the boolean
 // true), or the engine's error dictionary ("NSAppleScriptErrorNumber",
-// "NSAppleScriptErrorMessage", ...).
+// "NSAppleScriptErrorMessage", "NSAppleScriptErrorBriefMessage").
 class QRXScriptResult
 {
 public:

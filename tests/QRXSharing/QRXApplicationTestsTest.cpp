@@ -148,6 +148,8 @@ TEST(ApplicationTests, OsascriptRunnerReadsResultsAndErrors)
     EXPECT_EQ(failed.errorInfo().value(QStringLiteral("NSAppleScriptErrorNumber")).toLongLong(), -1728);
     EXPECT_EQ(failed.errorInfo().value(QStringLiteral("NSAppleScriptErrorMessage")).toString(),
               QString::fromUtf8("Can\xe2\x80\x99t get application \"Nope\"."));
+    EXPECT_EQ(failed.errorInfo().value(QStringLiteral("NSAppleScriptErrorBriefMessage")),
+              failed.errorInfo().value(QStringLiteral("NSAppleScriptErrorMessage")));
 
     // Without an engine every script answers that the application is not installed.
     qputenv("PATH", QFile::encodeName(QDir(dir.path()).filePath(QStringLiteral("empty"))));
