@@ -5,6 +5,7 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "QRXSharingPlugins/Box/BoxPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
@@ -21,6 +22,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
+        std::make_shared<BoxPlugin>(),
         std::make_shared<FileSystemPlugin>(),
     };
 }
