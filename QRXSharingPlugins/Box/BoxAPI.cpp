@@ -97,7 +97,7 @@ void send(QNetworkRequest request, QByteArray verb, QByteArray body, std::functi
         QNetworkReply *reply = HTTPSession::shared()->sendCustomRequest(request, verb, body);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
             reply->deleteLater();
-            const BoxAPI::JSON json = parseObject(reply->readAll());
+            const BoxAPI::JSON json = parseObject(reply->isOpen() ? reply->readAll() : QByteArray());
             if (!json && reply->error() != QNetworkReply::NoError)
                 qInfo().noquote() << reply->errorString();
             completion(json);
@@ -308,7 +308,10 @@ void BoxAPI::createVelmarineFolder(const QString &authToken, FolderCompletion co
 
 QString BoxAPI::uploadName(const QUrl &file, const std::optional<QString> &filename)
 {
-    QString name = filename ? *filename : file.fileName();
+    // The file's own name already ends in its extension, whatever characters it holds.
+    if (!filename)
+        return file.fileName();
+    QString name = *filename;
     const QString fileExtension = pathExtension(file.path());
     if (!isValidURLReference(name) || pathExtension(name) != fileExtension)
         name += QLatin1Char('.') + fileExtension;
@@ -422,7 +425,7 @@ std::shared_ptr<BoxUploadTask> BoxAPI::upload(const QUrl &file, const std::optio
                          [task](qint64 sent, qint64 total) { task->setProgress(sent, total); });
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, authToken, completion] {
             reply->deleteLater();
-            const JSON json = parseObject(reply->readAll());
+            const JSON json = parseObject(reply->isOpen() ? reply->readAll() : QByteArray());
             if (!json) {
                 completion(false, defaultError(), std::nullopt);
                 return;
