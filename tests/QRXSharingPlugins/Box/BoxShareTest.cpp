@@ -125,6 +125,31 @@ TEST_F(BoxShareTest, ASuccessfulShareLeavesTheLinkOnTheClipboard)
     EXPECT_TRUE(requestsTo("POST", QStringLiteral("/oauth2/token")).isEmpty()) << "a fresh token is not refreshed";
 }
 
+TEST_F(BoxShareTest, ProgressIsPolledWhileTheUploadRuns)
+{
+    server.route("POST", QStringLiteral("/api/2.0/files/content"),
+                 json(R"({"entries":[{"type":"file","id":"42"}]})").after(std::chrono::milliseconds(450)));
+    shareWithAuth(profile);
+    const auto ends = outcomes();
+    ASSERT_EQ(ends.size(), 1);
+    QVector<QRXTestProgressDelegate::Event> progress;
+    for (const auto &event : delegate->events()) {
+        if (event.kind == Kind::Progress)
+            progress.append(event);
+    }
+    ASSERT_GE(progress.size(), 3) << "0.01 at once, then a report every 0.1 s";
+    for (const auto &event : progress) {
+        EXPECT_EQ(event.bytesSent, 0);
+        EXPECT_EQ(event.totalSize, 0);
+        EXPECT_GE(event.progress, 0.0f);
+        EXPECT_LE(event.progress, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(progress.last().progress, 1.0f) << "the whole body was sent before the reply";
+    const int count = int(delegate->events().size());
+    QTest::qWait(250);
+    EXPECT_EQ(delegate->events().size(), count) << "polling stops with the outcome";
+}
+
 TEST_F(BoxShareTest, SharesThatCannotGoOnFailOnce)
 {
     struct Case
