@@ -5,6 +5,7 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "QRXSharingPlugins/Box/BoxPlugin.h"
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
@@ -29,6 +30,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
+        std::make_shared<BoxPlugin>(),
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),

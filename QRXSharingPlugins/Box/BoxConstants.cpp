@@ -1,0 +1,70 @@
+#include "BoxConstants.h"
+
+#include <QRXSharing/Platform/QRXLocalization.h>
+#include <QRXSharing/Platform/QRXUserDefaults.h>
+
+namespace qrx {
+
+namespace {
+
+QString setting(const char *key, const char *fallback)
+{
+    const QString value = QRXUserDefaults::standardUserDefaults().stringForKey(QLatin1String(key));
+    return value.isEmpty() ? QLatin1String(fallback) : value;
+}
+
+QString baseURL(const char *key, const char *fallback)
+{
+    QString value = setting(key, fallback);
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
+}
+
+} // namespace
+
+QString BoxConstants::apiBaseURL()
+{
+    return baseURL(apiBaseURLKey, NEVER_TRANSLATE("https://api.box.com"));
+}
+
+QString BoxConstants::uploadBaseURL()
+{
+    return baseURL(uploadBaseURLKey, NEVER_TRANSLATE("https://upload.box.com"));
+}
+
+QString BoxConstants::accountBaseURL()
+{
+    return baseURL(accountBaseURLKey, NEVER_TRANSLATE("https://account.box.com"));
+}
+
+// The values the service issues for the application are supplied with it as settings; these
+// placeholders only keep the requests well formed until they are.
+QString BoxConstants::clientId()
+{
+    return setting(clientIdKey, NEVER_TRANSLATE("velmarineboxclientid000000000000"));
+}
+
+QString BoxConstants::clientSecret()
+{
+    return setting(clientSecretKey, NEVER_TRANSLATE("VelmarineBoxClientSecret00000000"));
+}
+
+QString BoxConstants::redirectUrl()
+{
+    return QStringLiteral(NEVER_TRANSLATE("com.velmarine.framix2022://box/authorize"));
+}
+
+std::optional<QUrl> BoxConstants::authUrl(const QString &state)
+{
+    const QString text = accountBaseURL() + QStringLiteral(NEVER_TRANSLATE("/api/oauth2/authorize"))
+                         + QStringLiteral(NEVER_TRANSLATE("?response_type=code&client_id=")) + clientId()
+                         + QStringLiteral(NEVER_TRANSLATE("&redirect_uri=")) + redirectUrl()
+                         + QStringLiteral(NEVER_TRANSLATE("&state=")) + state;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace qrx
