@@ -6,6 +6,8 @@
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "QRXSharingPlugins/Motiview/MotiviewPlugin.h"
+#include "QRXSharingPlugins/Program/ProgramPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -21,7 +23,9 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  9 Lessora, 10 MSExcel, 11 MSPowerPoint, 12 MSWord, 13 Numbers, 14 Program, 15 Pages,
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
+        std::make_shared<MotiviewPlugin>(),
         std::make_shared<FileSystemPlugin>(),
+        std::make_shared<ProgramPlugin>(),
     };
 }
 
