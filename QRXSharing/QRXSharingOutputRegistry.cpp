@@ -13,8 +13,10 @@
 #include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
 #include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
 #include "QRXSharingPlugins/MSWord/MSWordPlugin.h"
+#include "QRXSharingPlugins/Motiview/MotiviewPlugin.h"
 #include "QRXSharingPlugins/Numbers/NumbersPlugin.h"
 #include "QRXSharingPlugins/Pages/PagesPlugin.h"
+#include "QRXSharingPlugins/Program/ProgramPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -31,6 +33,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
         std::make_shared<BoxPlugin>(),
+        std::make_shared<MotiviewPlugin>(),
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
@@ -39,6 +42,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<MSPowerPointPlugin>(),
         std::make_shared<MSWordPlugin>(),
         std::make_shared<NumbersPlugin>(),
+        std::make_shared<ProgramPlugin>(),
         std::make_shared<PagesPlugin>(),
     };
 }

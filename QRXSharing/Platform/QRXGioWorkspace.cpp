@@ -181,4 +181,29 @@ QImage QRXGioWorkspace::iconForFile(const QUrl &fileURL) const
     return QFileIconProvider().icon(file).pixmap(Size).toImage();
 }
 
+QList<QUrl> QRXGioWorkspace::installedApplicationURLs() const
+{
+    QList<QUrl> urls;
+    GList *all = g_app_info_get_all();
+    for (GList *it = all; it; it = it->next) {
+        GAppInfo *info = G_APP_INFO(it->data);
+        if (!g_app_info_should_show(info))
+            continue;
+        const QUrl url = urlOf(info);
+        if (!url.isEmpty())
+            urls << url;
+    }
+    g_list_free_full(all, g_object_unref);
+    return urls;
+}
+
+QString QRXGioWorkspace::displayNameForFile(const QUrl &fileURL) const
+{
+    if (const DesktopAppInfo info = desktopEntryAt(fileURL)) {
+        if (const char *name = g_app_info_get_display_name(G_APP_INFO(info.get())); name && *name)
+            return QString::fromUtf8(name);
+    }
+    return QRXWorkspace::displayNameForFile(fileURL);
+}
+
 } // namespace qrx

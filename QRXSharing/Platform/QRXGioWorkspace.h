@@ -16,6 +16,9 @@ public:
     bool openURL(const QUrl &url) override;
     void openURLs(const QList<QUrl> &urls, const QUrl &applicationURL, OpenCompletion completion) override;
     QImage iconForFile(const QUrl &fileURL) const override;
+    // The desktop entries that GIO would show (not NoDisplay, not Hidden, for this desktop).
+    QList<QUrl> installedApplicationURLs() const override;
+    QString displayNameForFile(const QUrl &fileURL) const override;
 };
 
 } // namespace qrx

@@ -2,6 +2,7 @@
 
 #include "QRXGioWorkspace.h"
 
+#include <QFileInfo>
 #include <QMutex>
 
 namespace qrx {
@@ -34,6 +35,14 @@ QUrl QRXWorkspace::urlForApplication(const QString &identifier) const
 bool QRXWorkspace::isApplicationRunning(const QString &identifier) const
 {
     return runningApplicationIdentifiers().contains(normalizedIdentifier(identifier));
+}
+
+QString QRXWorkspace::displayNameForFile(const QUrl &fileURL) const
+{
+    const QFileInfo file(fileURL.toLocalFile());
+    if (file.isDir() && file.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
+        return file.completeBaseName();
+    return file.fileName();
 }
 
 QString QRXWorkspace::normalizedIdentifier(const QString &identifier)

@@ -48,6 +48,11 @@ public:
     virtual void openURLs(const QList<QUrl> &urls, const QUrl &applicationURL, OpenCompletion completion) = 0;
     // The icon of a file or an application; a null image when there is none. Main thread only.
     virtual QImage iconForFile(const QUrl &fileURL) const = 0;
+    // The URLs of the applications the desktop offers in its menus, in the system's order.
+    virtual QList<QUrl> installedApplicationURLs() const { return {}; }
+    // The name the desktop shows for a file: an application's own name (a desktop entry's Name, a
+    // bundle folder's name without its extension), else the file's name.
+    virtual QString displayNameForFile(const QUrl &fileURL) const;
 
     // The identifier without a ".desktop" suffix.
     static QString normalizedIdentifier(const QString &identifier);

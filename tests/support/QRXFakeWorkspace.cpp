@@ -38,6 +38,18 @@ void QRXFakeWorkspace::setIcon(const QUrl &fileURL, const QImage &icon)
     m_icons[fileURL] = icon;
 }
 
+void QRXFakeWorkspace::setInstalledApplications(const QList<QUrl> &applicationURLs)
+{
+    QMutexLocker lock(&m_mutex);
+    m_installed = applicationURLs;
+}
+
+void QRXFakeWorkspace::setDisplayName(const QUrl &fileURL, const QString &name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_displayNames[fileURL] = name;
+}
+
 void QRXFakeWorkspace::setOpenURLResult(bool opened)
 {
     QMutexLocker lock(&m_mutex);
@@ -102,6 +114,22 @@ QImage QRXFakeWorkspace::iconForFile(const QUrl &fileURL) const
 {
     QMutexLocker lock(&m_mutex);
     return m_icons.value(fileURL);
+}
+
+QList<QUrl> QRXFakeWorkspace::installedApplicationURLs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_installed;
+}
+
+QString QRXFakeWorkspace::displayNameForFile(const QUrl &fileURL) const
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto it = m_displayNames.constFind(fileURL); it != m_displayNames.constEnd())
+            return *it;
+    }
+    return QRXWorkspace::displayNameForFile(fileURL);
 }
 
 } // namespace qrx::test

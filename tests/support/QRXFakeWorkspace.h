@@ -36,6 +36,8 @@ public:
     void setSchemeHandler(const QString &scheme, const QUrl &applicationURL);
     void setRunningApplications(const QStringList &identifiers);
     void setIcon(const QUrl &fileURL, const QImage &icon);
+    void setInstalledApplications(const QList<QUrl> &applicationURLs);
+    void setDisplayName(const QUrl &fileURL, const QString &name);
     void setOpenURLResult(bool opened);
     // The error every openURLs() completion gets; none: success.
     void setOpenError(const std::optional<QRXError> &error);
@@ -50,6 +52,9 @@ public:
     bool openURL(const QUrl &url) override;
     void openURLs(const QList<QUrl> &urls, const QUrl &applicationURL, OpenCompletion completion) override;
     QImage iconForFile(const QUrl &fileURL) const override;
+    QList<QUrl> installedApplicationURLs() const override;
+    // The name set for the file, else the system's rule.
+    QString displayNameForFile(const QUrl &fileURL) const override;
 
 private:
     mutable QMutex m_mutex;
@@ -57,6 +62,8 @@ private:
     QMap<QString, QUrl> m_schemeHandlers;
     QStringList m_running;
     QMap<QUrl, QImage> m_icons;
+    QList<QUrl> m_installed;
+    QMap<QUrl, QString> m_displayNames;
     bool m_openURLResult = true;
     std::optional<QRXError> m_openError;
     QList<QUrl> m_openedURLs;

@@ -1,0 +1,38 @@
+#include "CopyFileOperation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qrx {
+
+namespace {
+
+bool isTaken(const QDir &directory, const QString &name)
+{
+    const QFileInfo info(directory.filePath(name));
+    return info.exists() || info.isSymLink();   // a dangling link still holds the name
+}
+
+} // namespace
+
+QString CopyFileOperation::fileNameForURL(const QUrl &url, const QString &directory)
+{
+    const QDir folder(directory);
+    const QString name = QFileInfo(url.path()).fileName();
+    if (!isTaken(folder, name))
+        return name;
+
+    // Only the last extension is split off: "a.tar.gz" becomes "a.tar_1.gz".
+    const QFileInfo file(name);
+    const QString base = file.completeBaseName();
+    const QString extension = file.suffix();
+    for (qint64 n = 1;; ++n) {
+        QString candidate = base + QStringLiteral("_%1").arg(n);
+        if (!extension.isEmpty())
+            candidate += QLatin1Char('.') + extension;
+        if (!isTaken(folder, candidate))
+            return candidate;
+    }
+}
+
+} // namespace qrx
