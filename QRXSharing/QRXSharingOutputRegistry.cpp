@@ -5,6 +5,7 @@
 #include "PluginFramework/QRXSharingCaptureInfo.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
+#include "QRXSharingPlugins/Clipharbor/ClipharborPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
@@ -22,6 +23,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
         std::make_shared<FileSystemPlugin>(),
+        std::make_shared<ClipharborPlugin>(),
     };
 }
 
