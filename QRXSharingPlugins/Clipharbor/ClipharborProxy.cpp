@@ -3,6 +3,8 @@
 #include "ProgressObserver.h"
 #include "QRXRest/QRXRESTResponse.h"
 
+#include <QRXSharing/Platform/QRXMainQueue.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -35,8 +37,12 @@ std::function<bool()> &probe()
 
 bool systemReachability()
 {
+    // The network information object lives on the main thread; until it is there (or on systems
+    // without a backend) the state is unknown and the transfer itself decides.
     static std::once_flag once;
-    std::call_once(once, [] { QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability); });
+    std::call_once(once, [] {
+        QRXMainQueue::async([] { QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability); });
+    });
     const QNetworkInformation *information = QNetworkInformation::instance();
     if (!information || information->reachability() == QNetworkInformation::Reachability::Unknown)
         return true;
