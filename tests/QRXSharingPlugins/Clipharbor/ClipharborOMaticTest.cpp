@@ -1,5 +1,6 @@
 #include "ClipharborFakeService.h"
 
+#include <QRXSharingPlugins/Clipharbor/ClipharborBuildSettings.h>
 #include <QRXSharingPlugins/Clipharbor/ClipharborOMatic.h>
 #include <QRXSharingPlugins/Clipharbor/ClipharborOMaticDelegateProtocol.h>
 #include <QRXSharingPlugins/Clipharbor/ProgressObserver.h>
@@ -10,6 +11,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <tests/support/QRXFakeCloudAccount.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 
@@ -347,6 +349,33 @@ TEST(ClipharborErrors, TableRowsAndDictionaries)
     EXPECT_EQ(fromDictionary->localizedDescription(), QStringLiteral("svc"));
     EXPECT_EQ(ClipharborOMatic::errorFromClipharborErrorDictionary(QVariantMap{})->code(), 0);
     EXPECT_FALSE(ClipharborOMatic::errorFromClipharborErrorDictionary(std::nullopt));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ClipharborBaseAddress, CloudEnvironmentSelectsTheTestHosts)
+{
+    const auto services = test::QRXFakeCloudServices::install();
+    const std::pair<QString, QString> cases[] = {
+        {QString(), clipharbor::ClipharborBuildSettings::frameworkInfoAPIBaseURL().value_or(
+                        clipharbor::ClipharborBuildSettings::productionAPIHost())},
+        {QStringLiteral("dev"), clipharbor::ClipharborBuildSettings::developmentAPIHost()},
+        {QStringLiteral("stage"), clipharbor::ClipharborBuildSettings::stagingAPIHost()},
+        {QStringLiteral("prod"), clipharbor::ClipharborBuildSettings::frameworkInfoAPIBaseURL().value_or(
+                                     clipharbor::ClipharborBuildSettings::productionAPIHost())},
+    };
+    for (const auto &[environment, host] : cases) {
+        services->setEnvironment(environment);
+        ClipharborOMatic::setClipHarborProxyUrl(std::nullopt);
+        EXPECT_EQ(ClipharborOMatic::clipharborProxyUrl(), host) << environment.toStdString();
+        services->setEnvironment(QStringLiteral("dev"));
+        EXPECT_EQ(ClipharborOMatic::clipharborProxyUrl(), host) << "computed once";
+        EXPECT_EQ(ClipharborOMatic::clipharborProxyNoAuthSet()->url(), host + QStringLiteral("/v2/rest.ashx"));
+    }
+    ClipharborOMatic::setClipHarborProxyUrl(std::nullopt);
+    test::QRXFakeCloudServices::uninstall();
 }
 
 } // namespace

@@ -97,6 +97,7 @@ TEST_F(ShareFixture, LinkReachesTheClipboardAndTheCapture)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), kLink);
     EXPECT_EQ(capture->uploadURL(), QUrl(kLink));
     EXPECT_EQ(profile->authCode(), QStringLiteral("tok"));
+    EXPECT_EQ(service.calls(QStringLiteral("Clipharbor.MediaSet.GetUrl")).first().authorization, "Bearer tok");
 
     const auto begin = service.calls(QStringLiteral("Clipharbor.Upload.BeginUpload")).first();
     EXPECT_EQ(begin.parameters.value(QStringLiteral("width")), "64");
