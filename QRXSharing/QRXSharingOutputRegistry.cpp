@@ -6,6 +6,7 @@
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/Box/BoxPlugin.h"
+#include "QRXSharingPlugins/Clipharbor/ClipharborPlugin.h"
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
@@ -44,6 +45,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<NumbersPlugin>(),
         std::make_shared<ProgramPlugin>(),
         std::make_shared<PagesPlugin>(),
+        std::make_shared<ClipharborPlugin>(),
     };
 }
 

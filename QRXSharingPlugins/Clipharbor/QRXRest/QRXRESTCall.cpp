@@ -1,0 +1,333 @@
+#include "QRXRESTCall.h"
+
+#include "QRXRESTCallProgressObserver.h"
+#include "QRXRESTResponse.h"
+#include "QRXRESTServer.h"
+#include "QRXRESTServerDelegate.h"
+#include "QRXRESTStreamResponse.h"
+
+#include <QLoggingCategory>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QUrl>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+
+namespace qrx {
+
+Q_LOGGING_CATEGORY(lcRest, "qrx.rest", QtWarningMsg)
+
+namespace {
+
+void initializeCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Proxy settings of the environment never apply to loopback addresses.
+QByteArray noProxyList()
+{
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty())
+        list = qgetenv("NO_PROXY");
+    if (list.trimmed() == "*")
+        return list.trimmed();
+    const QByteArray loopback = "localhost,127.0.0.0/8,::1";
+    return list.isEmpty() ? loopback : list + ',' + loopback;
+}
+
+QString proxyHost()
+{
+    QByteArray proxy = qgetenv("https_proxy");
+    if (proxy.isEmpty())
+        proxy = qgetenv("HTTPS_PROXY");
+    const QUrl url(QString::fromLocal8Bit(proxy.contains("://") ? proxy : "http://" + proxy));
+    return url.host();
+}
+
+// Besides the system's anchors, the certificate authorities the process trusts for its own TLS
+// connections (Qt's default configuration) are trusted.
+CURLcode addProcessAuthorities(CURL *, void *sslContext, void *)
+{
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
+    for (const QSslCertificate &certificate : QSslConfiguration::defaultConfiguration().caCertificates()) {
+        const QByteArray der = certificate.toDer();
+        const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.constData());
+        if (X509 *x509 = d2i_X509(nullptr, &cursor, long(der.size()))) {
+            X509_STORE_add_cert(store, x509);   // a duplicate is refused harmlessly
+            X509_free(x509);
+        }
+    }
+    return CURLE_OK;
+}
+
+bool isTlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The state of one attempt, shared with libcurl's callbacks.
+struct QRXRESTCall::Attempt
+{
+    QRXRESTCall *call = nullptr;
+    const QRXRESTBody *body = nullptr;
+    std::unique_ptr<QRXRESTBodyReader> reader;
+    QByteArray reply;
+    bool stoppedByObserver = false;
+
+    static size_t write(char *data, size_t size, size_t count, void *context)
+    {
+        auto *attempt = static_cast<Attempt *>(context);
+        attempt->reply.append(data, qsizetype(size * count));
+        return size * count;
+    }
+
+    static size_t read(char *buffer, size_t size, size_t count, void *context)
+    {
+        auto *attempt = static_cast<Attempt *>(context);
+        const qint64 n = attempt->reader->read(buffer, qint64(size * count));
+        return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+    }
+
+    static int progress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    {
+        auto *attempt = static_cast<Attempt *>(context);
+        QRXRESTCall *call = attempt->call;
+        if (!call->m_observer || !attempt->body)
+            return 0;
+        if (!call->m_observer->updateProgress(qint64(uploaded), call->m_progressId)) {
+            attempt->stoppedByObserver = true;
+            return 1;   // aborts the transfer
+        }
+        return 0;
+    }
+};
+
+QRXRESTCall::QRXRESTCall(const QString &method, QRXRESTServer &server, const std::optional<QVariantMap> &options)
+    : m_server(server)
+{
+    m_parameters.insert(QStringLiteral("method"), method);
+    const QMap<QString, QString> &common = server.commonParameters();
+    for (auto it = common.cbegin(); it != common.cend(); ++it)
+        m_parameters.insert(it.key(), it.value());
+    m_maxNumberOfAttempts = server.maxNumberOfAttempts();
+    m_timeOut = server.timeOut();
+    if (options) {
+        if (options->contains(QLatin1String(QRXRESTOptionMaxNumberOfAttempts)))
+            m_maxNumberOfAttempts = options->value(QLatin1String(QRXRESTOptionMaxNumberOfAttempts)).toInt();
+        if (options->contains(QLatin1String(QRXRESTOptionTimeOut)))
+            m_timeOut = options->value(QLatin1String(QRXRESTOptionTimeOut)).toInt();
+        if (options->contains(QLatin1String(QRXRESTOptionBearerToken)))
+            m_bearerToken = options->value(QLatin1String(QRXRESTOptionBearerToken)).toString();
+    }
+}
+
+QRXRESTCall::~QRXRESTCall() = default;
+
+bool QRXRESTCall::addParameter(const QString &name, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    m_parameters.insert(name, value);
+    return true;
+}
+
+bool QRXRESTCall::addParameter(const QString &name, const QRXRESTDataPart &data)
+{
+    m_dataParameters.insert(name, data);
+    return true;
+}
+
+bool QRXRESTCall::addParameters(const QVariantMap &parameters)
+{
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        addParameter(it.key(), it.value());
+    return true;
+}
+
+void QRXRESTCall::setObserver(QRXRESTCallProgressObserver *observer, const QVariant &progressId)
+{
+    m_observer = observer;
+    m_progressId = progressId;
+}
+
+QString QRXRESTCall::generateURL() const
+{
+    return QStringLiteral("https://") + m_server.url() + generateURLParameters();
+}
+
+std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
+{
+    initializeCurl();
+    if (m_bearerToken.isEmpty()) {
+        const QVariantMap generated = m_server.generatedParameters(m_parameters);
+        for (auto it = generated.cbegin(); it != generated.cend(); ++it)
+            m_parameters.insert(it.key(), it.value());
+    }
+    const QUrl url(generateURL(), QUrl::StrictMode);
+    const QByteArray method = requestMethod();
+    if (!url.isValid() || url.host().isEmpty() || method.isEmpty())
+        return nullptr;
+    const QByteArray urlText = url.toEncoded();
+
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Expect:");
+    if (!m_bearerToken.isEmpty())
+        headers = curl_slist_append(headers, ("Authorization: Bearer " + m_bearerToken.toUtf8()).constData());
+    else
+        qCDebug(lcRest) << "bearerToken is NIL";
+    const std::optional<QRXRESTBody> body = createBody();
+    if (body) {
+        headers = curl_slist_append(headers, QByteArrayLiteral("Content-Type: multipart/form-data; boundary=")
+                                                 .append(QByteArray("QXENTERPRISE_MIME_200612081242"))
+                                                 .constData());
+    }
+
+    enum class Outcome { replied, failed, failedTls, gone, proxyAuthentication };
+    Outcome outcome = Outcome::failed;
+    QByteArray reply;
+    std::optional<QRXRESTProxyCredentials> credentials;
+    const QString proxy = proxyHost();
+    qint32 count = 0;
+    for (;;) {
+        Attempt attempt;
+        attempt.call = this;
+        attempt.body = body ? &*body : nullptr;
+        if (body)
+            attempt.reader = std::make_unique<QRXRESTBodyReader>(*body);
+
+        bool failedByTls = false;
+        bool retryAtOnce = false;
+        CURL *easy = curl_easy_init();
+        if (easy) {
+            curl_easy_setopt(easy, CURLOPT_URL, urlText.constData());
+            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
+            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(std::max(1, m_timeOut)));
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, m_timeOut)));
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::write);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &attempt);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Attempt::progress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &attempt);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, m_observer && body ? 0L : 1L);
+            if (m_server.ignoreSSLCertificateErrors()) {
+                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+            } else if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addProcessAuthorities) != CURLE_OK) {
+                qCWarning(lcRest) << "Error Setting stream properties";
+            }
+            if (credentials) {
+                curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+                const QByteArray user = (credentials->domain.isEmpty() ? credentials->user
+                                                                       : credentials->domain + QLatin1Char('\\') + credentials->user)
+                                            .toUtf8();
+                const QByteArray password = credentials->password.toUtf8();
+                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.constData());
+                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.constData());
+            }
+            if (body) {
+                curl_easy_setopt(easy, CURLOPT_POST, 1L);
+                curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+                curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Attempt::read);
+                curl_easy_setopt(easy, CURLOPT_READDATA, &attempt);
+            } else if (method != "GET") {
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+            }
+
+            const CURLcode result = curl_easy_perform(easy);
+            long status = 0;
+            long connectStatus = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+            curl_easy_cleanup(easy);
+
+            if (status == 410) {
+                outcome = Outcome::gone;
+                break;
+            }
+            if (status == 407 || connectStatus == 407) {
+                // Proxy authentication: previous credentials were refused; ask the delegate anew.
+                if (credentials)
+                    m_server.clearCredentialsForProxy(proxy);
+                credentials = m_server.getCredentialsForProxy(proxy, false);
+                if (!credentials) {
+                    outcome = Outcome::proxyAuthentication;
+                    break;
+                }
+                retryAtOnce = true;
+            } else if (result == CURLE_OK && !attempt.reply.isEmpty() && !attempt.stoppedByObserver) {
+                outcome = Outcome::replied;
+                reply = attempt.reply;
+                break;
+            } else {
+                failedByTls = isTlsFailure(result) && !m_server.ignoreSSLCertificateErrors();
+                qCDebug(lcRest) << "attempt failed:" << curl_easy_strerror(result);
+            }
+        }
+        if (retryAtOnce)
+            continue;
+        ++count;
+        if (count >= m_maxNumberOfAttempts) {
+            outcome = failedByTls ? Outcome::failedTls : Outcome::failed;
+            break;
+        }
+        QThread::msleep(static_cast<unsigned long>(count) * 100);
+        credentials.reset();
+    }
+    curl_slist_free_all(headers);
+
+    std::shared_ptr<QRXRESTResponse> response;
+    switch (outcome) {
+    case Outcome::failedTls:
+        response = std::make_shared<QRXRESTResponse>(
+            QRXRESTResponse::withErrorMessage(QStringLiteral("HTTP Request failed SSL error"), QRXRESTRequestFailedSSL));
+        break;
+    case Outcome::failed:
+        response = std::make_shared<QRXRESTResponse>(
+            QRXRESTResponse::withErrorMessage(QStringLiteral("HTTP Request failed"), QRXRESTRequestFailed));
+        break;
+    case Outcome::gone:
+        response = std::make_shared<QRXRESTResponse>(
+            QRXRESTResponse::withErrorMessage(QStringLiteral("HTTP Endpoint gone"), QRXRESTEndpointGone));
+        break;
+    case Outcome::proxyAuthentication:
+        response = std::make_shared<QRXRESTResponse>(QRXRESTResponse::withErrorMessage(
+            QStringLiteral("HTTP Proxy requires authentication"), QRXRESTProxyAuthenticationRequired));
+        break;
+    case Outcome::replied:
+        if (m_responseClass == ResponseClass::stream)
+            response = std::make_shared<QRXRESTStreamResponse>(reply);
+        else
+            response = std::make_shared<QRXRESTResponse>(QRXRESTResponse::withData(reply));
+        break;
+    }
+    if (response->error())
+        m_server.recordError(response->errorString(), response->errorCode());
+    return response;
+}
+
+} // namespace qrx

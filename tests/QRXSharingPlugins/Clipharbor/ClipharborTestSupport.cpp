@@ -1,0 +1,7 @@
+#include "ClipharborTestSupport.h"
+
+namespace qrx::test {
+
+QRX_DEFINE_CLASS(RecordingAuthDelegate)
+
+} // namespace qrx::test
