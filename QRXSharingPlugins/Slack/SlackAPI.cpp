@@ -266,9 +266,13 @@ QString SlackAPI::utType(const QUrl &url)
 std::pair<QByteArray, QByteArray> SlackAPI::requestBodyFrame(const QString &boundary, const QString &filename,
                                                              const QString &filetype)
 {
+    // A quote or a line break in the name would end the header early and let the rest of the
+    // name be read as headers of its own; they are escaped as form submissions escape them.
+    QByteArray name = filename.toUtf8();
+    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     QByteArray head;
     head += "--" + boundary.toUtf8() + "\r\n";
-    head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + filename.toUtf8() + "\"\r\n";
+    head += "Content-Disposition: form-data; name=\"file\"; filename=\"" + name + "\"\r\n";
     head += "Content-Type: " + filetype.toUtf8() + "\r\n\r\n";
     QByteArray tail = "\r\n--" + boundary.toUtf8() + "--\r\n";
     return {head, tail};

@@ -309,6 +309,15 @@ TEST(SlackAPI, UploadSendsOneMultipartPartWithTheParametersInTheQuery)
     EXPECT_DOUBLE_EQ(task->fractionCompleted(), 1.0);
 }
 
+TEST(SlackAPI, FileNameCannotAddHeadersToThePart)
+{
+    const auto [head, tail] = SlackAPI::requestBodyFrame(QStringLiteral("B"), QStringLiteral("a\"\r\nX-Evil: 1.png"),
+                                                         QStringLiteral("public.png"));
+    EXPECT_EQ(head, QByteArray("--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a%22%0D%0AX-Evil: 1.png\"\r\n"
+                               "Content-Type: public.png\r\n\r\n"));
+    EXPECT_EQ(tail, QByteArray("\r\n--B--\r\n"));
+}
+
 TEST(SlackAPI, UploadOutcomesFollowTheReply)
 {
     const struct

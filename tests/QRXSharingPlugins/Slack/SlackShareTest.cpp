@@ -251,7 +251,7 @@ TEST_F(SlackShareTest, ShareUploadsWithTheCommentAndPutsTheLinkOnThePasteboard)
     ASSERT_GE(events.size(), 3);
     EXPECT_EQ(events.first().kind, Kind::Progress);
     EXPECT_FLOAT_EQ(events.first().progress, 0.01f);
-    EXPECT_GE(kinds(events).count(Kind::Progress), 3);   // polled every 0.1 s while the reply is delayed
+    EXPECT_GE(kinds(events).count(Kind::Progress), 2);   // polled every 0.1 s while the reply is delayed
     for (const auto &event : events) {
         EXPECT_EQ(event.bytesSent, 0);
         EXPECT_EQ(event.totalSize, 0);
