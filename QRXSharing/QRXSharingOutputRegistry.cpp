@@ -18,6 +18,7 @@
 #include "QRXSharingPlugins/Numbers/NumbersPlugin.h"
 #include "QRXSharingPlugins/Pages/PagesPlugin.h"
 #include "QRXSharingPlugins/Program/ProgramPlugin.h"
+#include "QRXSharingPlugins/Slack/SlackPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -46,6 +47,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<ProgramPlugin>(),
         std::make_shared<PagesPlugin>(),
         std::make_shared<ClipharborPlugin>(),
+        std::make_shared<SlackPlugin>(),
     };
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "SlackChannel.h"
+#include "SlackUserProfile.h"
+
+#include <QRXSharing/Platform/QRXError.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qrx {
+
+class SlackUploadTask;
+
+// The output's client of the service's Web API: one operation per remote method, over the
+// process's shared network session. Stateless; the caller passes the access token with every
+// call. Operations return at once; completions run later on the main thread, except those of a
+// request that cannot be formed, which run at once. Main thread only.
+class SlackAPI
+{
+public:
+    using Parameters = QList<std::pair<QString, QString>>;
+
+    // oauth.access: the access token and the workspace name, each empty when the reply lacks it.
+    static void getAuthToken(const QString &authCode, std::function<void(QString token, QString workspace)> completion);
+    static void getUserProfile(const QString &authToken, std::function<void(std::optional<SlackUserProfile>)> completion);
+    static void getUserInfo(const QString &authToken, const QString &userId, std::function<void(SlackUserInfo)> completion);
+    // users.conversations, page by page, with conversations.info for every conversation of a page
+    // (in parallel within the page). The completion runs once: with the conversations of every
+    // page read, those of the pages before a failing page, or none when the first page fails.
+    static void getChannels(const QString &authToken, const std::optional<QString> &cursor,
+                            const std::optional<SlackChannelList> &previousChannels,
+                            std::function<void(std::optional<SlackChannelList>)> completion);
+    static void getChannelInfo(const QString &authToken, const QString &channelId,
+                               std::function<void(SlackChannelPtr)> completion);
+    // The conversation ids of the starred items, or none.
+    static void getStarredList(const QString &authToken, std::function<void(std::optional<QStringList>)> completion);
+
+    using UploadCompletion = std::function<void(bool success, std::optional<QRXError> error, std::optional<QString> link)>;
+    // files.upload of the file to the conversation, the comment (if any) as its first message.
+    // The file is streamed from disk. When it cannot be read the completion runs at once with a
+    // failure and no error, and no task is returned.
+    static std::shared_ptr<SlackUploadTask> uploadFile(const QString &authToken, const QString &channelId,
+                                                       const std::optional<QString> &comment, const QUrl &file,
+                                                       UploadCompletion completion);
+
+    // The type identifier sent for a file: the known identifier of its extension, else "public.png".
+    static QString utType(const QUrl &url);
+    // The multipart body around the file's bytes, without them: what comes before and after.
+    static std::pair<QByteArray, QByteArray> requestBodyFrame(const QString &boundary, const QString &filename,
+                                                              const QString &filetype);
+    // The error of an upload the service refused, with its error code in the failure reason.
+    static QRXError slackError(const QString &errorCode);
+
+private:
+    static QUrl methodURL(const char *method, const Parameters &params);
+    static void performGetRequest(const char *method, const Parameters &params,
+                                  std::function<void(std::optional<QVariantMap>)> completion);
+};
+
+} // namespace qrx

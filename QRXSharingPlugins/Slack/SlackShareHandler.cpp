@@ -1,0 +1,147 @@
+#include "SlackShareHandler.h"
+
+#include "SlackConstants.h"
+#include "SlackProfile.h"
+#include "SlackShareWindowController.h"
+#include "SlackStrings.h"
+
+#include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QNetworkInformation>
+
+namespace qrx {
+
+QRX_DEFINE_CLASS(SlackShareHandler)
+
+namespace {
+QMutex overrideMutex;
+std::optional<bool> onlineOverride;
+} // namespace
+
+SlackShareHandler::SlackShareHandler() = default;
+SlackShareHandler::~SlackShareHandler() = default;
+
+void SlackShareHandler::setNetworkOnlineOverride(std::optional<bool> online)
+{
+    QMutexLocker locker(&overrideMutex);
+    onlineOverride = online;
+}
+
+bool SlackShareHandler::isNetworkOnline()
+{
+    {
+        QMutexLocker locker(&overrideMutex);
+        if (onlineOverride)
+            return *onlineOverride;
+    }
+    if (QHostAddress(SlackConstants::baseURL().host()).isLoopback())
+        return true;
+    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
+        return true;
+    const QNetworkInformation::Reachability reachability = QNetworkInformation::instance()->reachability();
+    return reachability == QNetworkInformation::Reachability::Online
+           || reachability == QNetworkInformation::Reachability::Unknown;
+}
+
+QRXError SlackShareHandler::offlineError()
+{
+    return QRXError::withDescription(QString(), -1, slack::tr("Unable to share to Slack"),
+                                     slack::tr("Please check your network connection and try again."));
+}
+
+void SlackShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
+                                     const QRXProfilePtr &profile)
+{
+    auto slackProfile = std::dynamic_pointer_cast<SlackProfile>(profile);
+    if (slackProfile && slackProfile->authToken()) {
+        showShareWindow(slackProfile, capture, progressDelegate);
+        return;
+    }
+    if (progressDelegate)
+        progressDelegate->shareFailedForProfile(profile, capture, std::nullopt);
+}
+
+void SlackShareHandler::shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &capture,
+                                                     const QRXProgressDelegatePtr &progressDelegate,
+                                                     const QRXAuthDelegatePtr &authDelegate,
+                                                     const QRXProfilePtr &profile)
+{
+    const QRXError offline = offlineError();
+    auto slackProfile = std::dynamic_pointer_cast<SlackProfile>(profile);
+    if (!slackProfile || !isNetworkOnline()) {
+        if (progressDelegate)
+            progressDelegate->shareFailedForProfile(profile, capture, offline);
+        return;
+    }
+    if (slackProfile->isSignedIn()) {
+        showShareWindow(slackProfile, capture, progressDelegate);
+        return;
+    }
+    if (!authDelegate) {
+        // Nobody can sign in: the share ends here.
+        if (progressDelegate)
+            progressDelegate->shareFailedForProfile(profile, capture, offline);
+        return;
+    }
+
+    std::weak_ptr<SlackShareHandler> weak = weak_from_this();
+    authDelegate->authenticationRequiredForProfile(
+        profile, [weak, slackProfile, capture, progressDelegate, authDelegate,
+                  offline](std::optional<QVariantMap> userInfo, std::optional<QRXError> error) {
+            // The host may call from any thread; the profile and the window live on the main one.
+            QRXMainQueue::async([=] {
+                if (userInfo) {
+                    auto refused = std::make_shared<bool>(false);
+                    const bool ok = slackProfile->completeAuth(*userInfo, [weak, slackProfile, capture,
+                                                                           progressDelegate, refused] {
+                        QRXMainQueue::async([=] {
+                            auto self = weak.lock();
+                            if (self && !*refused)
+                                self->showShareWindow(slackProfile, capture, progressDelegate);
+                        });
+                    });
+                    if (ok) {
+                        authDelegate->authenticationSucceededForProfileDict(slackProfile->serializeToDictionary());
+                    } else {
+                        *refused = true;
+                        authDelegate->authenticationFailedForProfile(
+                            slackProfile, error.value_or(QRXError::withDescription(
+                                              QString::fromLatin1(slack::kErrorDomain), -1,
+                                              slack::tr("Unable to share to Slack"))));
+                        if (progressDelegate)
+                            progressDelegate->shareFailedForProfile(slackProfile, capture, offline);
+                    }
+                } else if (error) {
+                    if (progressDelegate)
+                        progressDelegate->shareCancelledForProfile(slackProfile, capture);
+                }
+            });
+        });
+}
+
+void SlackShareHandler::showShareWindow(const std::shared_ptr<SlackProfile> &profile,
+                                        const QRXCaptureInfoPtr &captureInfo,
+                                        const QRXProgressDelegatePtr &progressDelegate)
+{
+    std::weak_ptr<SlackShareHandler> weak = weak_from_this();
+    QRXMainQueue::async([weak, profile, captureInfo, progressDelegate] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_shareWindowController =
+            std::make_unique<SlackShareWindowController>(profile, captureInfo, progressDelegate);
+        self->m_shareWindowController->showWindow();
+    });
+}
+
+void SlackShareHandler::cancelShare()
+{
+    if (m_shareWindowController)
+        m_shareWindowController->cancelUpload();
+}
+
+} // namespace qrx

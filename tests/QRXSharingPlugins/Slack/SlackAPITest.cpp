@@ -1,0 +1,400 @@
+#include "SlackTestService.h"
+
+#include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharingPlugins/Slack/SlackAPI.h>
+#include <QRXSharingPlugins/Slack/SlackConstants.h>
+#include <QRXSharingPlugins/Slack/SlackUploadTask.h>
+
+#include <tests/support/QRXTestEnvironment.h>
+#include <tests/support/QRXTestPrinters.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace qrx;
+using qrx::test::QRXLoopbackRequest;
+using qrx::test::QRXLoopbackResponse;
+using qrx::test::SlackTestService;
+
+namespace {
+
+QString writeTemporaryFile(const QString &name, const QByteArray &bytes)
+{
+    const QString dir = qrx::test::QRXTestEnvironment::temporaryRoot() + QStringLiteral("/slack-api");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    return path;
+}
+
+// Serves conversations.info for every id: an open public channel named after the id, except
+// the ids listed as failing (an error reply).
+void serveChannelInfo(SlackTestService &service, QSet<QString> failing = {})
+{
+    service.server.route("GET", QStringLiteral("/api/conversations.info"), [failing](const QRXLoopbackRequest &r) {
+        const QString id = r.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
+        if (failing.contains(id))
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"ok":false,"error":"channel_not_found"})"));
+        return QRXLoopbackResponse::json(
+            200, QStringLiteral(R"({"ok":true,"channel":{"id":"%1","name":"n%1"}})").arg(id).toUtf8());
+    });
+}
+
+struct ChannelsResult
+{
+    bool done = false;
+    bool onMainThread = false;
+    int calls = 0;
+    std::optional<QSet<QString>> ids;
+};
+
+ChannelsResult loadChannels()
+{
+    ChannelsResult result;
+    SlackAPI::getChannels(QStringLiteral("tok"), std::nullopt, std::nullopt,
+                          [&result](std::optional<SlackChannelList> channels) {
+                              ++result.calls;
+                              result.done = true;
+                              result.onMainThread = QRXMainQueue::isMainThread();
+                              if (channels) {
+                                  QSet<QString> ids;
+                                  for (const SlackChannelPtr &channel : *channels)
+                                      ids.insert(channel->channelId());
+                                  result.ids = ids;
+                              }
+                          });
+    EXPECT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+    // No second completion arrives later.
+    qrx::test::waitUntil([] { return false; }, 100);
+    return result;
+}
+
+TEST(SlackAPI, ConversationListReadsEveryPageAndEachConversation)
+{
+    // Pages by the cursor they are asked with ("" for the first); a missing page fails.
+    const struct
+    {
+        const char *name;
+        QMap<QString, QByteArray> pages;
+        QSet<QString> failingInfo;
+        std::optional<QSet<QString>> expected;
+        int pageRequests;
+    } cases[] = {
+        {"one page",
+         {{"", R"({"ok":true,"channels":[{"id":"A"},{"id":"B"},{"id":"C"}],"response_metadata":{"next_cursor":""}})"}},
+         {}, QSet<QString>{"A", "B", "C"}, 1},
+        {"two pages",
+         {{"", R"({"ok":true,"channels":[{"id":"A"}],"response_metadata":{"next_cursor":"p2"}})"},
+          {"p2", R"({"ok":true,"channels":[{"id":"B"}],"response_metadata":{"next_cursor":""}})"}},
+         {}, QSet<QString>{"A", "B"}, 2},
+        {"cursor repeats itself",
+         {{"", R"({"ok":true,"channels":[{"id":"A"}],"response_metadata":{"next_cursor":"p2"}})"},
+          {"p2", R"({"ok":true,"channels":[{"id":"B"}],"response_metadata":{"next_cursor":"p2"}})"}},
+         {}, QSet<QString>{"A", "B"}, 2},
+        {"first page fails", {{"", R"({"ok":false,"error":"invalid_auth"})"}}, {}, std::nullopt, 1},
+        {"third page fails",
+         {{"", R"({"ok":true,"channels":[{"id":"A"}],"response_metadata":{"next_cursor":"p2"}})"},
+          {"p2", R"({"ok":true,"channels":[{"id":"B"}],"response_metadata":{"next_cursor":"p3"}})"},
+          {"p3", R"({"ok":false})"}},
+         {}, QSet<QString>{"A", "B"}, 3},
+        {"empty first page", {{"", R"({"ok":true,"channels":[]})"}}, {}, QSet<QString>{}, 1},
+        {"entry without id and a failing lookup",
+         {{"", R"({"ok":true,"channels":[{"name":"x"},{"id":"A"},{"id":"B"}]})"}}, {"B"}, QSet<QString>{"A"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlackTestService service;
+        serveChannelInfo(service, c.failingInfo);
+        const auto pages = c.pages;
+        service.server.route("GET", QStringLiteral("/api/users.conversations"), [pages](const QRXLoopbackRequest &r) {
+            const QString cursor = r.query.queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded);
+            if (!pages.contains(cursor))
+                return QRXLoopbackResponse::withStatus(500, "<html>error</html>", "text/html");
+            return QRXLoopbackResponse::json(200, pages.value(cursor));
+        });
+
+        const ChannelsResult result = loadChannels();
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_EQ(result.ids, c.expected);
+        const auto pageRequests = service.requestsFor("users.conversations");
+        EXPECT_EQ(pageRequests.size(), c.pageRequests);
+        for (const QRXLoopbackRequest &request : pageRequests) {
+            EXPECT_EQ(request.query.queryItemValue(QStringLiteral("types"), QUrl::FullyDecoded),
+                      QStringLiteral("public_channel,private_channel,im,mpim"));
+        }
+        EXPECT_FALSE(pageRequests.first().query.hasQueryItem(QStringLiteral("cursor")));
+        EXPECT_TRUE(result.onMainThread);
+    }
+}
+
+TEST(SlackAPI, StarredListNeedsAChannelOnEveryItem)
+{
+    const struct
+    {
+        QByteArray reply;
+        std::optional<QStringList> expected;
+    } cases[] = {
+        {R"({"ok":true,"items":[{"channel":"C1"},{"channel":"C2"},{"channel":"C1"}]})", QStringList{"C1", "C2", "C1"}},
+        {R"({"ok":true,"items":[{"channel":"C1"},{"channel":"C2"},{"type":"file"}]})", std::nullopt},
+        {R"({"ok":false,"items":[]})", QStringList{}},
+        {R"({"ok":true})", std::nullopt},
+        {R"({"items":[{"channel":"C1"}]})", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        SlackTestService service;
+        service.answer("stars.list", c.reply);
+        bool done = false;
+        std::optional<QStringList> ids;
+        SlackAPI::getStarredList(QStringLiteral("tok"), [&](std::optional<QStringList> result) {
+            ids = result;
+            done = true;
+        });
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return done; }));
+        EXPECT_EQ(ids, c.expected);
+    }
+}
+
+TEST(SlackAPI, CodeExchangeSendsTheClientSettingsAndReadsTokenAndWorkspace)
+{
+    const struct
+    {
+        QRXLoopbackResponse reply;
+        const char *token;
+        const char *workspace;
+    } cases[] = {
+        {QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"access_token":"xoxp-1","team_name":"Crew"})")), "xoxp-1", "Crew"},
+        {QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"access_token":"xoxp-1"})")), "xoxp-1", ""},
+        {QRXLoopbackResponse::drop(), "", ""},
+    };
+    QRXUserDefaults::standardUserDefaults().setObject(QStringLiteral("123456789012.210987654321"), SlackConstants::clientIdKey());
+    QRXUserDefaults::standardUserDefaults().setObject(QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                                      SlackConstants::clientSecretKey());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.token);
+        SlackTestService service;
+        service.server.route("GET", QStringLiteral("/api/oauth.access"), c.reply);
+        std::optional<std::pair<QString, QString>> result;
+        SlackAPI::getAuthToken(QStringLiteral("code-1"), [&](QString token, QString workspace) {
+            result = std::pair(token, workspace);
+        });
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->first, QString::fromUtf8(c.token));
+        EXPECT_EQ(result->second, QString::fromUtf8(c.workspace));
+        const QUrlQuery query = service.requestsFor("oauth.access").value(0).query;
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("client_id"), QUrl::FullyDecoded), QStringLiteral("123456789012.210987654321"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("client_secret"), QUrl::FullyDecoded), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded), QStringLiteral("code-1"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded), SlackConstants::redirectUrl());
+    }
+    QRXUserDefaults::standardUserDefaults().removeObjectForKey(SlackConstants::clientIdKey());
+    QRXUserDefaults::standardUserDefaults().removeObjectForKey(SlackConstants::clientSecretKey());
+}
+
+TEST(SlackAPI, FailedRequestsNeverLogTheToken)
+{
+    SlackTestService service;
+    service.server.route("GET", QStringLiteral("/api/users.profile.get"), QRXLoopbackResponse::drop());
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+    bool done = false;
+    SlackAPI::getUserProfile(QStringLiteral("secret-token-42"), [&](std::optional<SlackUserProfile> user) {
+        EXPECT_FALSE(user);
+        done = true;
+    });
+    const bool finished = qrx::test::waitUntil([&] { return done && !messages.isEmpty(); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(finished);
+    for (const QString &message : std::as_const(messages)) {
+        EXPECT_FALSE(message.contains(QStringLiteral("secret-token-42"))) << message.toStdString();
+    }
+}
+
+TEST(SlackAPI, AuthorizeAddressCarriesTheSettingsUnescapedInOrder)
+{
+    SlackTestService service;
+    const auto url = SlackConstants::authUrl(QStringLiteral("123"));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->toString(),
+              service.server.baseURL().toString() + QStringLiteral("/oauth/authorize?client_id=")
+                  + SlackConstants::clientId() + QStringLiteral("&scope=") + SlackConstants::authScopes()
+                  + QStringLiteral("&redirect_uri=com.velmarine.framix2022://slack/authorize&state=123"));
+    EXPECT_EQ(SlackConstants::clientId().size(), 25);
+    EXPECT_EQ(SlackConstants::clientSecret().size(), 32);
+}
+
+TEST(SlackAPI, AddressSettingMustBeHttpsOrLoopback)
+{
+    auto &defaults = QRXUserDefaults::standardUserDefaults();
+    const struct
+    {
+        const char *setting;
+        const char *expected;
+    } cases[] = {
+        {"https://chat.example.org", "https://chat.example.org"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://chat.example.org", "https://slack.com"},
+        {"not a url", "https://slack.com"},
+    };
+    for (const auto &c : cases) {
+        defaults.setObject(QString::fromUtf8(c.setting), SlackConstants::baseURLKey());
+        EXPECT_EQ(SlackConstants::baseURL().toString(), QString::fromUtf8(c.expected)) << c.setting;
+    }
+    defaults.removeObjectForKey(SlackConstants::baseURLKey());
+}
+
+TEST(SlackAPI, TypeIdentifierComesFromTheExtension)
+{
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/movie.mp4"))), QStringLiteral("public.mpeg-4"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/shot.JPG"))), QStringLiteral("public.jpeg"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/notes.xyz"))), QStringLiteral("public.png"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/noextension"))), QStringLiteral("public.png"));
+}
+
+struct UploadResult
+{
+    bool done = false;
+    bool success = false;
+    std::optional<QRXError> error;
+    std::optional<QString> link;
+};
+
+TEST(SlackAPI, UploadSendsOneMultipartPartWithTheParametersInTheQuery)
+{
+    SlackTestService service;
+    service.server.route("POST", QStringLiteral("/api/files.upload"),
+                         QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"file":{"permalink":"https://x/y"}})")));
+    const QString path = writeTemporaryFile(QStringLiteral("Capture 1.png"), "abc");
+
+    UploadResult result;
+    const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), QStringLiteral("a+b & c=d"),
+                                           QUrl::fromLocalFile(path), [&](bool ok, auto error, auto link) {
+                                               result = {true, ok, error, link};
+                                           });
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+    EXPECT_TRUE(result.success);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.link, QStringLiteral("https://x/y"));
+
+    const QRXLoopbackRequest request = service.requestsFor("files.upload").value(0);
+    const QByteArray contentType = request.header("Content-Type");
+    ASSERT_TRUE(contentType.startsWith("multipart/form-data; boundary="));
+    const QByteArray boundary = contentType.mid(int(qstrlen("multipart/form-data; boundary=")));
+    EXPECT_EQ(boundary.size(), 36);
+    EXPECT_EQ(boundary, boundary.toUpper());
+    EXPECT_EQ(request.body, "--" + boundary + "\r\n"
+                                "Content-Disposition: form-data; name=\"file\"; filename=\"Capture 1.png\"\r\n"
+                                "Content-Type: public.png\r\n\r\n"
+                                "abc\r\n"
+                                "--" + boundary + "--\r\n");
+    const QUrlQuery &query = request.query;
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QStringLiteral("tok"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("filename"), QUrl::FullyDecoded), QStringLiteral("Capture 1.png"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("filetype"), QUrl::FullyDecoded), QStringLiteral("public.png"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("channels"), QUrl::FullyDecoded), QStringLiteral("C1"));
+    EXPECT_TRUE(query.hasQueryItem(QStringLiteral("file")));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded), QString());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("initial_comment"), QUrl::FullyDecoded), QStringLiteral("a+b & c=d"));
+    EXPECT_DOUBLE_EQ(task->fractionCompleted(), 1.0);
+}
+
+TEST(SlackAPI, FileNameCannotAddHeadersToThePart)
+{
+    const auto [head, tail] = SlackAPI::requestBodyFrame(QStringLiteral("B"), QStringLiteral("a\"\r\nX-Evil: 1.png"),
+                                                         QStringLiteral("public.png"));
+    EXPECT_EQ(head, QByteArray("--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a%22%0D%0AX-Evil: 1.png\"\r\n"
+                               "Content-Type: public.png\r\n\r\n"));
+    EXPECT_EQ(tail, QByteArray("\r\n--B--\r\n"));
+}
+
+TEST(SlackAPI, UploadOutcomesFollowTheReply)
+{
+    const struct
+    {
+        const char *name;
+        QRXLoopbackResponse reply;
+        bool success;
+        std::optional<QString> errorDomain;
+        std::optional<QString> failureReason;
+    } cases[] = {
+        {"link", QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"file":{"permalink":"https://x/y"}})")), true,
+         std::nullopt, std::nullopt},
+        {"service error", QRXLoopbackResponse::json(200, QByteArray(R"({"ok":false,"error":"not_in_channel"})")), false,
+         QStringLiteral("Slack"),
+         QStringLiteral("Share to Slack failed with the following error message:\n\nnot_in_channel\n\n"
+                        "Please try a different share destination.")},
+        {"html page", QRXLoopbackResponse::withStatus(502, "<html>Bad gateway</html>", "text/html"), false, std::nullopt,
+         std::nullopt},
+        {"dropped", QRXLoopbackResponse::drop(), false, QStringLiteral("QNetworkReply"), std::nullopt},
+    };
+    const QString path = writeTemporaryFile(QStringLiteral("shot.png"), QByteArray(4096, 'x'));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlackTestService service;
+        service.server.route("POST", QStringLiteral("/api/files.upload"), c.reply);
+        UploadResult result;
+        ASSERT_NE(SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
+                                       QUrl::fromLocalFile(path),
+                                       [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; }),
+                  nullptr);
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+        EXPECT_EQ(result.success, c.success);
+        EXPECT_EQ(result.error.has_value(), c.errorDomain.has_value());
+        if (result.error && c.errorDomain) {
+            EXPECT_EQ(result.error->domain(), *c.errorDomain);
+            EXPECT_EQ(result.error->localizedDescription(), QStringLiteral("Unable to share to Slack"));
+            EXPECT_FALSE(result.error->localizedFailureReason().contains(QStringLiteral("tok")));
+            if (c.failureReason) {
+                EXPECT_EQ(result.error->localizedFailureReason(), *c.failureReason);
+            }
+        }
+        EXPECT_FALSE(service.requestsFor("files.upload").value(0).query.hasQueryItem(QStringLiteral("initial_comment")));
+    }
+}
+
+TEST(SlackAPI, UploadOfAnUnreadableFileSendsNothing)
+{
+    SlackTestService service;
+    UploadResult result;
+    const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
+                                           QUrl::fromLocalFile(QStringLiteral("/nonexistent/shot.png")),
+                                           [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+    EXPECT_EQ(task, nullptr);
+    EXPECT_TRUE(result.done);   // at once
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.link);
+    EXPECT_EQ(service.server.requestCount(), 0);
+}
+
+TEST(SlackAPI, CancelledUploadFailsWithTheTransferError)
+{
+    SlackTestService service;
+    service.server.route("POST", QStringLiteral("/api/files.upload"), QRXLoopbackResponse::stall());
+    const QString path = writeTemporaryFile(QStringLiteral("shot.png"), "abc");
+    UploadResult result;
+    const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
+                                           QUrl::fromLocalFile(path),
+                                           [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return service.server.requestCount() == 1; }));
+    task->cancel();
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+    EXPECT_FALSE(result.success);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), QNetworkReply::OperationCanceledError);
+    service.server.dropStalled();
+}
+
+} // namespace
