@@ -6,6 +6,7 @@
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "QRXSharingPlugins/Panopto/PanoptoPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -22,6 +23,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
         std::make_shared<FileSystemPlugin>(),
+        std::make_shared<PanoptoPlugin>(),
     };
 }
 
