@@ -112,9 +112,9 @@ public:
     // The manifest's text: titles, descriptions and file names are XML-escaped.
     static QString manifestContents(const QString &filename, const QString &title, const QString &description,
                                     const std::optional<QString> &captionsFilename, const QDateTime &date);
-    // Writes "ucs.xml" into the temporary folder; none when that fails.
-    static std::optional<QUrl> createManifest(const QString &filename, const QString &title, const QString &description,
-                                              const std::optional<QString> &captionsFilename);
+    // Writes "ucs.xml" into the folder (replacing an earlier one); none when that fails.
+    static std::optional<QUrl> createManifest(const QString &folder, const QString &filename, const QString &title,
+                                              const QString &description, const std::optional<QString> &captionsFilename);
     // The folder id of a folder answer: the text of its first "a:Id" element in document order.
     // invalidResponseError when the body is not XML; folderNotFound without a non-empty id.
     static PanoptoResult<QString> getFolderIdFromXmlData(const QByteArray &data);

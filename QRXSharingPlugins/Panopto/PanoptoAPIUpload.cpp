@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -103,7 +104,15 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                                                                api->m_session.data());
                 const std::optional<QString> captionsName =
                     captionsFile ? std::optional<QString>(captionsFile->fileName()) : std::nullopt;
-                const std::optional<QUrl> manifest = createManifest(fileUrl.fileName(), title, description, captionsName);
+                // Each run writes its manifest into a private folder of its own, removed when the upload
+                // ends: a fixed name in the shared temporary folder could be replaced by another run or
+                // another user meanwhile.
+                auto manifestFolder =
+                    std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("QRXSharing-Panopto-XXXXXX")));
+                const std::optional<QUrl> manifest =
+                    manifestFolder->isValid()
+                        ? createManifest(manifestFolder->path(), fileUrl.fileName(), title, description, captionsName)
+                        : std::nullopt;
                 if (!manifest) {
                     finish(PanoptoError::uploadFailed);
                     return;
@@ -111,7 +120,7 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                 FileUploader::Files files{{*manifest, ContentType::xml}, {fileUrl, ContentType::mp4}};
                 if (captionsFile)
                     files.append({*captionsFile, ContentType::captions});
-                uploader->upload(files, [weak, uploader, folderId, finish](std::optional<PanoptoFailure> failure) {
+                uploader->upload(files, [weak, uploader, manifestFolder, folderId, finish](std::optional<PanoptoFailure> failure) {
                     std::shared_ptr<PanoptoAPI> owner = weak.lock();
                     if (failure || !owner) {
                         finish(failure ? *failure : PanoptoFailure(PanoptoError::uploadFailed));
@@ -361,11 +370,11 @@ QString PanoptoAPI::manifestContents(const QString &filename, const QString &tit
     return lines.join(QLatin1Char('\n')).trimmed();
 }
 
-std::optional<QUrl> PanoptoAPI::createManifest(const QString &filename, const QString &title,
+std::optional<QUrl> PanoptoAPI::createManifest(const QString &folder, const QString &filename, const QString &title,
                                                const QString &description,
                                                const std::optional<QString> &captionsFilename)
 {
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("ucs.xml"));
+    const QString path = QDir(folder).filePath(QStringLiteral("ucs.xml"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;
