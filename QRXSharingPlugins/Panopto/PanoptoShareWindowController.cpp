@@ -6,6 +6,7 @@
 #include "PanoptoStrings.h"
 #include "ui_PanoptoShareWindow.h"
 
+#include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingWindowPresenter.h>
@@ -19,7 +20,7 @@ namespace qrx {
 namespace {
 
 QMutex applicationDelegateMutex;
-QRXAuthDelegatePtr applicationDelegateValue;
+std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> applicationDelegateValue;
 
 // Characters as the user sees them.
 qsizetype graphemeCount(const QString &text)
@@ -92,7 +93,7 @@ void PanoptoShareWindowController::setApplicationDelegate(const QRXAuthDelegateP
 QRXAuthDelegatePtr PanoptoShareWindowController::applicationDelegate()
 {
     QMutexLocker locker(&applicationDelegateMutex);
-    return applicationDelegateValue;
+    return applicationDelegateValue.lock();
 }
 
 void PanoptoShareWindowController::windowDidLoad()

@@ -44,7 +44,7 @@ public:
     static QString message(ErrorType error);
 
     // The host's authentication delegate that the window's sign-in panel uses (the application's
-    // delegate); without one the window has no sign-in panel.
+    // delegate; held weakly); without one the window has no sign-in panel.
     static void setApplicationDelegate(const QRXAuthDelegatePtr &delegate);
     static QRXAuthDelegatePtr applicationDelegate();
 

@@ -255,6 +255,21 @@ TEST_F(PanoptoPublishTest, FailuresBeforeTheUpload)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+TEST_F(PanoptoPublishTest, ManifestThatCannotBeWrittenEndsTheRunAfterTheSessionStarted)
+{
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", video.toLocalFile().toUtf8());   // a file, not a folder
+    const Outcome outcome = publish();
+    if (hadTemp)
+        qputenv("TMPDIR", previous);
+    else
+        qunsetenv("TMPDIR");
+    EXPECT_EQ(outcome.error, panoptoError(PanoptoError::uploadFailed));
+    EXPECT_TRUE(site.calls().contains(QStringLiteral("POST /Panopto/PublicAPI/REST/sessionUpload")));
+    EXPECT_TRUE(site.objects().isEmpty());
+}
+
 TEST_F(PanoptoPublishTest, CancelEndsTheRunAndASecondRunIsRefusedMeanwhile)
 {
     server.route("PUT", QStringLiteral("/store/up/*"), QRXLoopbackResponse::stall());

@@ -312,7 +312,8 @@ TEST_F(PanoptoShareTest, ShareChecksTheInputThenPublishesAndReports)
 
 TEST_F(PanoptoShareTest, SignInPanelEnablesSharingWhileAnAccountIsStored)
 {
-    PanoptoShareWindowController::setApplicationDelegate(std::make_shared<RecordingAuthDelegate>());
+    const auto host = std::make_shared<RecordingAuthDelegate>();
+    PanoptoShareWindowController::setApplicationDelegate(host);
     const auto signedOut = openWindow(delegate);
     ASSERT_TRUE(signedOut && signedOut->loginVC());
     EXPECT_FALSE(signedOut->ui().submitButton->isEnabled());
