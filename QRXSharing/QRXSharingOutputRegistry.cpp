@@ -17,6 +17,7 @@
 #include "QRXSharingPlugins/Motiview/MotiviewPlugin.h"
 #include "QRXSharingPlugins/Numbers/NumbersPlugin.h"
 #include "QRXSharingPlugins/Pages/PagesPlugin.h"
+#include "QRXSharingPlugins/Panopto/PanoptoPlugin.h"
 #include "QRXSharingPlugins/Program/ProgramPlugin.h"
 #include "QRXSharingPlugins/Slack/SlackPlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
@@ -46,6 +47,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<NumbersPlugin>(),
         std::make_shared<ProgramPlugin>(),
         std::make_shared<PagesPlugin>(),
+        std::make_shared<PanoptoPlugin>(),
         std::make_shared<ClipharborPlugin>(),
         std::make_shared<SlackPlugin>(),
     };

@@ -1,0 +1,287 @@
+#include "PanoptoAPI.h"
+
+#include "PKCEGenerator.h"
+#include "PanoptoAuthRequests.h"
+#include "PanoptoConstants.h"
+#include "PanoptoJWT.h"
+#include "PanoptoURLs.h"
+
+#include <QRXSharing/HTTP/HTTPClient.h>
+
+#include <QNetworkAccessManager>
+#include <QRXSharing/Platform/QRXWorkspace.h>
+#include <QRXSharing/QRXKeyChain.h>
+
+#include <QStringList>
+#include <QUrlQuery>
+
+namespace qrx {
+
+std::shared_ptr<PanoptoAPI> PanoptoAPI::shared()
+{
+    static const std::shared_ptr<PanoptoAPI> instance = std::make_shared<PanoptoAPI>();
+    return instance;
+}
+
+PanoptoAPI::PanoptoAPI(QNetworkAccessManager *session)
+    : m_session(session)
+    , m_httpClient(std::make_shared<HTTPClient>(session))
+{
+    loadAccount();
+}
+
+PanoptoAPI::~PanoptoAPI() = default;
+
+std::optional<PanoptoAccount> PanoptoAPI::account() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_account;
+}
+
+void PanoptoAPI::setAccount(const std::optional<PanoptoAccount> &account)
+{
+    QMutexLocker locker(&m_mutex);
+    m_account = account;
+}
+
+std::function<void()> PanoptoAPI::authenticationCompletion() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_authenticationCompletion;
+}
+
+void PanoptoAPI::setAuthenticationCompletion(std::function<void()> completion)
+{
+    QMutexLocker locker(&m_mutex);
+    m_authenticationCompletion = std::move(completion);
+}
+
+std::optional<QString> PanoptoAPI::codeVerifier() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_codeVerifier;
+}
+
+void PanoptoAPI::authenticate(const QString &clientRedirect)
+{
+    const std::optional<QString> verifier = PKCEGenerator::getVerifier();
+    if (!verifier)
+        return;
+    // The state ties the redirect to this sign-in, so a redirect that another party crafted is refused.
+    const std::optional<QString> state = PKCEGenerator::getVerifier();
+    if (!state)
+        return;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_codeVerifier = verifier;
+        m_state = state;
+    }
+    const std::optional<QString> challenge = PKCEGenerator::getCodeChallenge(*verifier);
+    if (!challenge)
+        return;
+
+    static const QStringList scopes{QStringLiteral("api"), QStringLiteral("openid"), QStringLiteral("profile"),
+                                    QStringLiteral("offline_access")};
+    const QString inner = QStringLiteral("client_id=") + PanoptoConstants::clientId() + QLatin1Char('&')
+                        + QStringLiteral("scope=") + scopes.join(QLatin1Char(' ')) + QLatin1Char('&')
+                        + QStringLiteral("redirect_uri=") + clientRedirect + QLatin1Char('&')
+                        + QStringLiteral("response_type=code token&")
+                        + QStringLiteral("code_challenge=") + *challenge + QLatin1Char('&')
+                        + QStringLiteral("code_challenge_method=S256&")
+                        + QStringLiteral("state=") + *state;
+    const QString text = QStringLiteral("https://") + PanoptoConstants::signInHost() + QStringLiteral("/?")
+                       + QStringLiteral("destination=")
+                       + panoptoFormEncode(QStringLiteral("/Panopto/oauth2/connect/authorize")) + QLatin1Char('&')
+                       + QStringLiteral("redirectParams=") + panoptoFormEncode(inner);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    QRXWorkspace::shared()->openURL(url);
+}
+
+bool PanoptoAPI::parseUrl(const QUrl &url, const QString &redirectUri, AuthCompletion completionHandler)
+{
+    auto fail = [&completionHandler] {
+        completionHandler(makePanoptoError(PanoptoError::authenticationFailed));
+        return false;
+    };
+    if (!url.isValid() || !url.hasFragment())
+        return fail();
+    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    std::optional<QString> code, accessToken, state;
+    for (const QString &piece : fragment.split(QLatin1Char('&'))) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        if (parts[0] == QLatin1String("code"))
+            code = parts[1];
+        else if (parts[0] == QLatin1String("access_token"))
+            accessToken = parts[1];
+        else if (parts[0] == QLatin1String("state"))
+            state = parts[1];
+    }
+    if (!code || !accessToken)
+        return fail();
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_state && state != m_state)
+            return locker.unlock(), fail();
+    }
+    authenticate(*code, *accessToken, redirectUri, std::move(completionHandler));
+    return true;
+}
+
+void PanoptoAPI::authenticate(const QString &authCode, const QString &accessToken, const QString &redirectUri,
+                              AuthCompletion completionHandler)
+{
+    exchangeCode(authCode, accessToken, redirectUri, [completionHandler](std::optional<PanoptoFailure> failure) {
+        completionHandler(failure ? std::optional<QRXError>(failure->toError()) : std::nullopt);
+    });
+}
+
+void PanoptoAPI::exchangeCode(const QString &authCode, const QString &accessToken, const QString &redirectUri,
+                              FailureCompletion completion)
+{
+    const std::optional<PanoptoJWT> token = PanoptoJWT::decode(accessToken);
+    if (!token) {
+        completion(PanoptoError::authenticationFailed);
+        return;
+    }
+    const std::optional<QUrl> baseUrl = getBaseUrlFromToken(*token);
+    if (!baseUrl) {
+        completion(PanoptoError::authenticationFailed);
+        return;
+    }
+    const std::optional<QString> verifier = codeVerifier();
+    if (!verifier || verifier->isEmpty()) {
+        completion(PanoptoError::authenticationFailed);
+        return;
+    }
+    auto request = std::make_shared<TokenRequest>(authCode, *verifier, *baseUrl, redirectUri);
+    std::weak_ptr<PanoptoAPI> weak = weak_from_this();
+    m_httpClient->requestDecodableResponse<TokenResponse>(request, [weak, completion](HTTPResult<TokenResponse> result) {
+        if (!result) {
+            completion(PanoptoFailure(result.error()));
+            return;
+        }
+        std::shared_ptr<PanoptoAPI> self = weak.lock();
+        if (!self) {
+            completion(PanoptoError::authenticationFailed);
+            return;
+        }
+        self->handleTokenResponse(result.value(), completion);
+    });
+}
+
+void PanoptoAPI::handleTokenResponse(const TokenResponse &tokenResponse, FailureCompletion completionHandler)
+{
+    const std::optional<PanoptoJWT> token = PanoptoJWT::decode(tokenResponse.accessToken);
+    if (!token) {
+        completionHandler(PanoptoError::authenticationFailed);
+        return;
+    }
+    const std::optional<QString> subject = token->subject();
+    const std::optional<QString> name = token->stringClaim(QStringLiteral("name"));
+    const std::optional<QUrl> baseUrl = getBaseUrlFromToken(*token);
+    if (!subject || !name || !baseUrl) {
+        completionHandler(PanoptoError::authenticationFailed);
+        return;
+    }
+    PanoptoAccount account;
+    account.accessToken = tokenResponse.accessToken;
+    account.tokenType = tokenResponse.tokenType;
+    account.refreshToken = tokenResponse.refreshToken;
+    account.userId = *subject;
+    account.userName = *name;
+    account.baseUrl = *baseUrl;
+    setAccount(account);
+    saveAccount();
+    notifyAuthenticationListeners();
+    completionHandler(std::nullopt);
+}
+
+std::optional<QUrl> PanoptoAPI::getBaseUrlFromToken(const PanoptoJWT &token)
+{
+    const std::optional<QString> audience = token.stringClaim(QStringLiteral("aud"));
+    if (!audience)
+        return std::nullopt;
+    QUrl url(*audience, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    url.setPath(QString());
+    if (!url.isValid() || !panoptoIsAllowedSite(url))
+        return std::nullopt;
+    return url;
+}
+
+void PanoptoAPI::handleErrorResponse(const PanoptoFailure &error, FailureCompletion completionHandler)
+{
+    const std::optional<PanoptoAccount> current = account();
+    if (!current) {
+        completionHandler(PanoptoError::notSignedIn);
+        return;
+    }
+    const qint64 status = error.httpStatusCode();
+    if (status != 401 && status != 403) {
+        completionHandler(error);
+        return;
+    }
+    auto request = std::make_shared<RefreshTokenRequest>(current->refreshToken, current->baseUrl);
+    std::weak_ptr<PanoptoAPI> weak = weak_from_this();
+    m_httpClient->requestDecodableResponse<TokenResponse>(
+        request, [weak, completionHandler](HTTPResult<TokenResponse> result) {
+            std::shared_ptr<PanoptoAPI> self = weak.lock();
+            if (!self) {
+                completionHandler(PanoptoError::authenticationFailed);
+                return;
+            }
+            if (result) {
+                self->handleTokenResponse(result.value(), completionHandler);
+                return;
+            }
+            const PanoptoFailure failure(result.error());
+            const qint64 refused = failure.httpStatusCode();
+            if (refused == 400 || refused == 401 || refused == 403) {
+                self->signOut();
+                completionHandler(PanoptoError::authenticationFailed);
+                return;
+            }
+            completionHandler(failure);
+        });
+}
+
+void PanoptoAPI::signOut()
+{
+    deleteAccount();
+    notifyAuthenticationListeners();
+}
+
+void PanoptoAPI::saveAccount()
+{
+    const std::optional<PanoptoAccount> current = account();
+    if (!current)
+        return;
+    QRXKeyChain::save(PanoptoConstants::keychainName(), PanoptoConstants::keychainName(), current->toJSON());
+}
+
+void PanoptoAPI::loadAccount()
+{
+    const std::optional<QByteArray> data = QRXKeyChain::load(std::nullopt, PanoptoConstants::keychainName());
+    if (!data)
+        return;
+    setAccount(PanoptoAccount::fromJSON(*data));
+}
+
+void PanoptoAPI::deleteAccount()
+{
+    setAccount(std::nullopt);
+    QRXKeyChain::remove(PanoptoConstants::keychainName(), PanoptoConstants::keychainName());
+}
+
+void PanoptoAPI::notifyAuthenticationListeners()
+{
+    if (const std::function<void()> completion = authenticationCompletion())
+        completion();
+}
+
+} // namespace qrx

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace qrx {
+
+// The URL with the path appended: its own path, one "/", then `path` (whose "/" separate
+// components).
+QUrl panoptoJoinPath(const QUrl &url, const QString &path);
+// The URL with `component` appended as exactly one path component ("/" inside it is encoded).
+QUrl panoptoAppendComponent(const QUrl &url, const QString &component);
+// Whether the output may send credentials to this site: HTTPS, or plain HTTP to this machine only.
+bool panoptoIsAllowedSite(const QUrl &url);
+
+} // namespace qrx
