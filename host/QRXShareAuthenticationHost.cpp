@@ -3,6 +3,9 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
+#include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
+#include <QRXSharingPlugins/Panopto/PanoptoConstants.h>
+#include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
 
 #include <QPointer>
 
@@ -78,6 +81,18 @@ bool QRXShareAuthenticationHost::handleRedirect(const QUrl &url)
 {
     if (!m_pending.callback)
         return false;
+    if (std::dynamic_pointer_cast<PanoptoProfile>(m_pending.profile)) {
+        // The Panopto API object completes its own sign-in from the redirect; the output hears
+        // only after that.
+        const quint64 token = m_pending.token;
+        QPointer<QRXShareAuthenticationHost> self(this);
+        PanoptoAPI::shared()->parseUrl(url, PanoptoConstants::framixRedirectUri(),
+                                       [self, token](const std::optional<QRXError> &error) {
+                                           if (self)
+                                               self->finish(token, std::nullopt, error);
+                                       });
+        return true;
+    }
     finish(m_pending.token, QVariantMap{{QStringLiteral("response"), url}}, std::nullopt);
     return true;
 }

@@ -2,6 +2,7 @@
 #include <host/QRXShareUrlRelay.h>
 
 #include <QRXSharing/QRXSharingProfileManager.h>
+#include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
 
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
@@ -154,6 +155,19 @@ TEST_F(AuthenticationHostTest, ASignedInProfileIsStored)
     profile->name = QStringLiteral("signed in");
     authHost->authenticationSucceededForProfileDict(profile->serializeToDictionary());
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("com.velmarine.shareplugin.Box.") + guid + QStringLiteral(".plist"))));
+}
+
+TEST_F(AuthenticationHostTest, APanoptoRedirectGoesThroughTheApiObjectBeforeTheOutputHears)
+{
+    // A redirect without an authorization code: the API object refuses it, and only then does the
+    // output hear, once, with that failure.
+    auto panopto = std::make_shared<PanoptoProfile>();
+    authHost->authenticationRequiredForProfile(panopto, recorder());
+    EXPECT_TRUE(authHost->handleRedirect(QUrl(QStringLiteral("velmarineframix://output/panopto/auth#error=denied"))));
+    ASSERT_TRUE(test::waitUntil([&] { return record.calls > 0; }));
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_FALSE(record.userInfo);
+    EXPECT_TRUE(record.error);
 }
 
 } // namespace
