@@ -6,6 +6,7 @@
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/Box/BoxPlugin.h"
+#include "QRXSharingPlugins/Dropbox/DropboxPlugin.h"
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
@@ -31,6 +32,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     //  16 Panopto, 17 Clipharbor, 18 Slack, 19 YouTube.
     return {
         std::make_shared<BoxPlugin>(),
+        std::make_shared<DropboxPlugin>(),
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
