@@ -2,6 +2,7 @@
 
 #include "DropboxClientsManager.h"
 #include "DropboxProfile.h"
+#include "DropboxShareWindowController.h"
 #include "DropboxStrings.h"
 
 #include <QRXSharing/Platform/QRXAttributedString.h>
@@ -32,6 +33,10 @@ void openInBrowser(const QUrl &url)
 }
 
 } // namespace
+
+DropboxPublicShareHandler::DropboxPublicShareHandler() = default;
+
+DropboxPublicShareHandler::~DropboxPublicShareHandler() = default;
 
 void DropboxPublicShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
                                              const QRXProfilePtr &profile)
@@ -116,7 +121,10 @@ void DropboxPublicShareHandler::prepareUpload()
 
 void DropboxPublicShareHandler::showShareOptionsWindow()
 {
-    upload();
+    m_shareWindowController = std::make_unique<DropboxShareWindowController>(
+        QStringLiteral(NEVER_TRANSLATE("DropboxShareWindowController")), m_profile, m_uploadInfo);
+    m_shareWindowController->setDelegate(this);
+    m_shareWindowController->showWindow(m_progressDelegate);
 }
 
 void DropboxPublicShareHandler::dropboxShareWindowShare()

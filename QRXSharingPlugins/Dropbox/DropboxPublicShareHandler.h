@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DropboxClient.h"
+#include "DropboxShareWindowDelegate.h"
 #include "DropboxUploadInfo.h"
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
@@ -11,6 +12,7 @@
 namespace qrx {
 
 class DropboxProfile;
+class DropboxShareWindowController;
 
 // One share of one capture to Dropbox: signs in when the profile is not signed in, prepares the
 // destination folder, uploads the file (in one request up to 149,999,999 bytes, else in an
@@ -19,6 +21,7 @@ class DropboxProfile;
 // runs on the main queue. A started upload cannot be cancelled.
 class DropboxPublicShareHandler : public QRXSharingShareHandlerProtocol,
                                   public QRXSharingShareWithAuthDelegateProtocol,
+                                  public DropboxShareWindowDelegate,
                                   public std::enable_shared_from_this<DropboxPublicShareHandler>
 {
     QRX_OBJECT(DropboxPublicShareHandler)
@@ -27,14 +30,20 @@ public:
     static constexpr quint64 largestSingleUpload = 149'999'999;
     static constexpr quint64 chunkSize = 140'000'000;
 
+    DropboxPublicShareHandler();
+    ~DropboxPublicShareHandler() override;
+
     void shareCapture(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
                       const QRXProfilePtr &profile) override;
     void shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
                                       const QRXAuthDelegatePtr &authDelegate, const QRXProfilePtr &profile) override;
 
     // The options window's answers.
-    void dropboxShareWindowShare();
-    void dropboxShareWindowCancel();
+    void dropboxShareWindowShare() override;
+    void dropboxShareWindowCancel() override;
+
+    // The options window of this share, once shown.
+    DropboxShareWindowController *shareWindowController() const { return m_shareWindowController.get(); }
 
     // The name the capture is stored under: the file name, ".", the capture file's extension.
     QString fileNameWithExtension() const;
@@ -62,6 +71,7 @@ private:
     QRXProgressDelegatePtr m_progressDelegate;
     QRXAuthDelegatePtr m_authDelegate;
     std::shared_ptr<DropboxUploadInfo> m_uploadInfo;
+    std::unique_ptr<DropboxShareWindowController> m_shareWindowController;
     std::shared_ptr<DropboxUserClient> m_client;
     QString m_filePath;
     QString m_uploadPath;

@@ -1,5 +1,6 @@
 #include "DropboxViewController.h"
 
+#include "DropboxBrowser.h"
 #include "DropboxClientsManager.h"
 #include "DropboxProfile.h"
 #include "DropboxStrings.h"
@@ -149,6 +150,14 @@ void DropboxViewController::authCompleted()
 
 void DropboxViewController::browseFolders()
 {
+    if (!m_dropboxProfile)
+        return;
+    const std::optional<DropboxBrowserFolder::Ptr> chosen = DropboxBrowser::runModalBrowse(m_dropboxProfile);
+    if (!chosen || !*chosen)
+        return;
+    const QString path = (*chosen)->metadata().pathDisplay;
+    m_dropboxProfile->setDefaultFolderName(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
+    updateUI();
 }
 
 void DropboxViewController::askForFilenameCheckboxSwitched()
