@@ -234,11 +234,9 @@ void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObjec
         request.setTransferTimeout(kTimeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setRawHeader("Authorization", "Bearer " + token);
-        QByteArray body;
-        if (argument) {
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-            body = QJsonDocument(*argument).toJson(QJsonDocument::Compact);
-        }
+        // A call without arguments sends the JSON value null.
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body = argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null");
         QNetworkReply *reply = HTTPSession::shared()->post(request, body);
         QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
             reply->deleteLater();
@@ -286,9 +284,8 @@ void DropboxHTTPClient::content(const QString &route, const QJsonObject &argumen
         transfer->requestRawResponse(request, [transfer, completion](HTTPResult<QByteArray> result) {
             RawReply reply;
             if (result) {
-                reply.body = jsonObject(result.value());
-                if (!reply.body)
-                    reply.requestError = apiError(-1);
+                // A call without a result answers "null"; the decoding of each call decides.
+                reply.body = jsonObject(result.value()).value_or(QJsonObject());
             } else if (const QRXError *transport = result.error().transportError()) {
                 reply.requestError = *transport;
             } else if (const HTTPResponseError *response = result.error().responseError()) {

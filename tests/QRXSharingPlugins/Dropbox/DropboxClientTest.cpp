@@ -81,6 +81,9 @@ TEST_F(DropboxClientTest, CurrentAccountAndSharedLink)
     server.route("POST", QStringLiteral("/2/sharing/create_shared_link_with_settings"),
                  json(R"({"url":"https://db.example/s/x?dl=0"})"));
     EXPECT_EQ(wait<QString>([&](auto done) { client()->getCurrentAccount(done); }).result, QStringLiteral("Ann Smith"));
+    // A call without arguments still sends JSON: the service refuses form bodies.
+    EXPECT_EQ(server.requests().first().body, QByteArray("null"));
+    EXPECT_EQ(server.requests().first().header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(wait<QString>([&](auto done) { client()->createSharedLink(QStringLiteral("/a.png"), done); }).result,
               QStringLiteral("https://db.example/s/x?dl=0"));
 }
@@ -155,6 +158,26 @@ TEST_F(DropboxClientTest, SessionCursorsCarryOffsetsBeyond32Bits)
     EXPECT_FALSE(committed.contains(QStringLiteral("autorename")));
     EXPECT_FALSE(committed.contains(QStringLiteral("mute")));
     EXPECT_EQ(committed.value(QStringLiteral("mode")).toString(), QStringLiteral("overwrite"));
+}
+
+TEST_F(DropboxClientTest, AChunkBeyondFourGibibytesIsReadFromItsOffset)
+{
+    // A sparse file: only its last bytes are written.
+    const QString path = dir.filePath(QStringLiteral("huge.mov"));
+    QFile huge(path);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    const qint64 offset = 5'000'000'000LL;
+    ASSERT_TRUE(huge.seek(offset));
+    huge.write("0123456789");
+    huge.close();
+    server.route("POST", QStringLiteral("/2/files/upload_session/append_v2"), json("null"));
+    const DropboxReply<bool> reply = wait<bool>([&](auto done) {
+        client()->uploadSessionAppend({QStringLiteral("s"), static_cast<quint64>(offset)},
+                                      {path, static_cast<quint64>(offset) + 2, 6}, {}, done);
+    });
+    EXPECT_TRUE(reply.result);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().first().body, QByteArray("234567"));
 }
 
 TEST_F(DropboxClientTest, AFailedUploadIsARequestError)
