@@ -140,6 +140,28 @@ TEST_F(DropboxWindowsTest, UploadIsEnabledOnlyWithANameAndReportsOnce)
     EXPECT_FALSE(profile->openDialogPref());
 }
 
+TEST_F(DropboxWindowsTest, BrowsingInTheOptionsWindowAlsoChangesTheDefaultFolder)
+{
+    auto info = std::make_shared<DropboxUploadInfo>(DropboxUploadInfo{QStringLiteral("Report"), std::nullopt});
+    DropboxShareWindowController window(QStringLiteral("DropboxShareWindowController"), profile, info);
+    EXPECT_EQ(window.ui().folderNameField->text(), QString());
+    QTimer::singleShot(50, [this] {
+        DropboxBrowser *browser = DropboxBrowser::sharedBrowserWithProfile(profile);
+        waitUntil([browser] { return browser->ui().outlineView->topLevelItemCount() == 3; }, 5000);
+        browser->ui().outlineView->topLevelItem(1)->setSelected(true);
+        browser->ui().chooseButton->click();
+    });
+    window.ui().browseButton->click();
+    EXPECT_EQ(info->folderName, QStringLiteral("/b"));
+    EXPECT_EQ(profile->defaultFolderName(), QStringLiteral("/b"));
+    EXPECT_EQ(window.ui().folderNameField->text(), QStringLiteral("b"));
+
+    // Cancel in the browser changes nothing.
+    QTimer::singleShot(50, [this] { DropboxBrowser::sharedBrowserWithProfile(profile)->ui().cancelButton->click(); });
+    window.ui().browseButton->click();
+    EXPECT_EQ(info->folderName, QStringLiteral("/b"));
+}
+
 TEST_F(DropboxWindowsTest, TheOptionsWindowOfAShare)
 {
     struct Case
