@@ -7,6 +7,7 @@
 #include "PluginFramework/QRXSharingUserInfo.h"
 #include "QRXSharingPlugins/Box/BoxPlugin.h"
 #include "QRXSharingPlugins/Clipharbor/ClipharborPlugin.h"
+#include "QRXSharingPlugins/Dropbox/DropboxPlugin.h"
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
@@ -37,6 +38,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
     return {
         std::make_shared<BoxPlugin>(),
         std::make_shared<MotiviewPlugin>(),
+        std::make_shared<DropboxPlugin>(),
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),

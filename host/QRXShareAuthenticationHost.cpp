@@ -3,6 +3,7 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
+#include <QRXSharingPlugins/Dropbox/DropboxClientsManager.h>
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
 #include <QRXSharingPlugins/Panopto/PanoptoConstants.h>
 #include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
@@ -81,6 +82,22 @@ bool QRXShareAuthenticationHost::handleRedirect(const QUrl &url)
 {
     if (!m_pending.callback)
         return false;
+    if (DropboxClientsManager::isRedirectURL(url)) {
+        // The Dropbox client checks the state and exchanges the code itself; the output reads the
+        // signed-in account's id under "userId".
+        const quint64 token = m_pending.token;
+        QPointer<QRXShareAuthenticationHost> self(this);
+        DropboxClientsManager::handleRedirectURL(
+            url, [self, token](std::optional<QString> accountId, std::optional<QRXError> error) {
+                if (!self)
+                    return;
+                if (accountId && !error)
+                    self->finish(token, QVariantMap{{QStringLiteral("userId"), *accountId}}, std::nullopt);
+                else
+                    self->finish(token, std::nullopt, error);
+            });
+        return true;
+    }
     if (std::dynamic_pointer_cast<PanoptoProfile>(m_pending.profile)) {
         // The Panopto API object completes its own sign-in from the redirect; the output hears
         // only after that.

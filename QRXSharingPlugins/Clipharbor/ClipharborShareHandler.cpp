@@ -161,9 +161,13 @@ void ClipharborShareHandler::prepareAndStartUpload()
     QUrl uploadURL = fileURL;
     if (!ClipharborOMatic::validFilename(title.value_or(QString()))) {
         // A copy under a date name is uploaded; the capture itself stays where the host keeps it.
+        // The copy lives in a private folder of this share (never a guessable name in the shared
+        // temporary folder), which goes when the handler does.
         const QString name = currentDateString() + QLatin1Char('.') + extension;
-        const QString destination = QDir(QDir::tempPath()).filePath(name);
-        if (QRXFileManager::copyItem(path, destination, QRXFileManager::CopyMode::FailIfExists)) {
+        m_copyFolder = std::make_unique<QTemporaryDir>();
+        const QString destination = m_copyFolder->isValid() ? m_copyFolder->filePath(name) : QString();
+        if (destination.isEmpty()
+            || QRXFileManager::copyItem(path, destination, QRXFileManager::CopyMode::FailIfExists)) {
             reportFailure(shareError(clipharbor::tr("Invalid characters"),
                                      clipharbor::tr("Valid characters include _ ( ) - . , $ ! ' a-Z 0-9 (space). Titles "
                                                     "cannot end with a period, contain accents, or contain foreign "

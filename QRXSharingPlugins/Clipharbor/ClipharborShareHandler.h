@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTemporaryDir>
+
 #include "ClipharborOMaticDelegateProtocol.h"
 #include "ProgressObserver.h"
 
@@ -76,6 +78,8 @@ private:
     QRXAuthDelegatePtr m_authDelegate;
     QRecursiveMutex m_lock;
     std::atomic<bool> m_reported{false};
+    // The date-named copy of a capture whose title cannot be uploaded.
+    std::unique_ptr<QTemporaryDir> m_copyFolder;
 };
 
 } // namespace qrx

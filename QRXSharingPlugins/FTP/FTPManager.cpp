@@ -369,7 +369,7 @@ bool createFolder(FTPOperation &operation, const ServerValues &server, const std
 
     const bool success = outcome.finished && outcome.code == CURLE_OK;
     if (!success)
-        failureMessage(operation.aborted && !outcome.finished ? FailureAborted : FailureGeneral, outcome.responseCode);
+        failureMessage(operation.aborted ? FailureAborted : FailureGeneral, outcome.responseCode);
     return success;
 }
 
@@ -447,8 +447,10 @@ std::pair<bool, QVariantList> upload(FTPOperation &operation, const ServerValues
 
     if (outcome.finished && outcome.code == CURLE_OK)
         return {true, QVariantList{destinationURL}};
+    // An abort makes the read callback stop curl, which then ends "by itself" with an error: any
+    // failure after an abort is the abort.
     FailureReason reason = FailureGeneral;
-    if (operation.aborted && !outcome.finished)
+    if (operation.aborted)
         reason = FailureAborted;
     else if (operation.readFailed)
         reason = FailureRead;
@@ -481,7 +483,7 @@ std::optional<QVariantList> listing(FTPOperation &operation, const ServerValues 
         return entries;
     }
     FailureReason reason = FailureGeneral;
-    if (operation.aborted && !outcome.finished)
+    if (operation.aborted)
         reason = FailureAborted;
     else if (!operation.directoryListingData.isEmpty())
         reason = FailureRead;

@@ -1,0 +1,221 @@
+#include "DropboxClientsManager.h"
+
+#include "DropboxHTTPClient.h"
+#include "DropboxSettings.h"
+
+#include <QRXSharing/HTTP/HTTPSession.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
+#include <QRXSharing/Platform/QRXLocalization.h>
+#include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/Platform/QRXUserDefaults.h>
+#include <QRXSharing/QRXKeyChain.h>
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace qrx {
+
+namespace {
+
+struct PendingSignIn
+{
+    QString state;
+    QString codeVerifier;
+};
+
+std::optional<PendingSignIn> &pending()
+{
+    static std::optional<PendingSignIn> signIn;
+    return signIn;
+}
+
+DropboxClientsManager::ClientFactory &factory()
+{
+    static DropboxClientsManager::ClientFactory made;
+    return made;
+}
+
+QString randomToken(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (char &c : data)
+        c = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QStringList linkedAccounts()
+{
+    return QRXUserDefaults::standardUserDefaults()
+        .objectForKey(QLatin1String(DropboxClientsManager::linkedAccountsKey))
+        .toStringList();
+}
+
+void setLinkedAccounts(const QStringList &ids)
+{
+    QRXUserDefaults &defaults = QRXUserDefaults::standardUserDefaults();
+    if (ids.isEmpty())
+        defaults.removeObjectForKey(QLatin1String(DropboxClientsManager::linkedAccountsKey));
+    else
+        defaults.setObject(ids, QLatin1String(DropboxClientsManager::linkedAccountsKey));
+}
+
+QString storedAccessToken(const QString &accountId)
+{
+    const std::optional<QByteArray> data =
+        QRXKeyChain::load(QLatin1String(DropboxClientsManager::keychainName), accountId);
+    if (!data)
+        return {};
+    return QJsonDocument::fromJson(*data).object().value(QLatin1String(NEVER_TRANSLATE("access_token"))).toString();
+}
+
+QRXError authError(qint64 code, const QString &description)
+{
+    return QRXError::withDescription(QLatin1String(DropboxClientsManager::authErrorDomain), code, description);
+}
+
+} // namespace
+
+QMap<QString, std::shared_ptr<DropboxUserClient>> DropboxClientsManager::authorizedClients()
+{
+    QMap<QString, std::shared_ptr<DropboxUserClient>> clients;
+    for (const QString &id : linkedAccounts()) {
+        if (std::shared_ptr<DropboxUserClient> client = authorizedClient(id))
+            clients.insert(id, client);
+    }
+    return clients;
+}
+
+std::shared_ptr<DropboxUserClient> DropboxClientsManager::authorizedClient(const QString &accountId)
+{
+    if (accountId.isEmpty() || !linkedAccounts().contains(accountId))
+        return nullptr;
+    const QString token = storedAccessToken(accountId);
+    if (token.isEmpty())
+        return nullptr;
+    if (factory())
+        return factory()(accountId, token);
+    return std::make_shared<DropboxHTTPClient>(accountId, token);
+}
+
+void DropboxClientsManager::authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL)
+{
+    PendingSignIn signIn{randomToken(16), randomToken(48)};
+    const QByteArray challenge = QCryptographicHash::hash(signIn.codeVerifier.toLatin1(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QUrl url(DropboxSettings::authorizeBaseURL() + QStringLiteral(NEVER_TRANSLATE("/oauth2/authorize")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_id")), DropboxSettings::appKey());
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("response_type")), QStringLiteral(NEVER_TRANSLATE("code")));
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("redirect_uri")), DropboxSettings::redirectURL());
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("state")), signIn.state);
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code_challenge")), QString::fromLatin1(challenge));
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code_challenge_method")), QStringLiteral(NEVER_TRANSLATE("S256")));
+    query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("token_access_type")), QStringLiteral(NEVER_TRANSLATE("offline")));
+    if (scopes) {
+        query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("scope")), scopes->join(QLatin1Char(' ')));
+        query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("include_granted_scopes")), QStringLiteral(NEVER_TRANSLATE("none")));
+    }
+    url.setQuery(query);
+    pending() = signIn;
+    if (openURL)
+        openURL(url);
+}
+
+bool DropboxClientsManager::isRedirectURL(const QUrl &url)
+{
+    const QUrl redirect(DropboxSettings::redirectURL());
+    return url.scheme() == redirect.scheme() && url.host() == redirect.host() && url.path() == redirect.path();
+}
+
+void DropboxClientsManager::handleRedirectURL(const QUrl &url, RedirectCompletion completion)
+{
+    auto finish = [completion](std::optional<QString> id, std::optional<QRXError> error) {
+        QRXMainQueue::async([completion, id, error] { completion(id, error); });
+    };
+    const QUrlQuery query(url);
+    const std::optional<PendingSignIn> signIn = pending();
+    // Only the redirect of the sign-in this process started is accepted, and only once.
+    if (!isRedirectURL(url) || !signIn || query.queryItemValue(QStringLiteral(NEVER_TRANSLATE("state"))) != signIn->state) {
+        finish(std::nullopt, authError(401, QStringLiteral("The sign-in could not be verified.")));
+        return;
+    }
+    pending().reset();
+    const QString code = query.queryItemValue(QStringLiteral(NEVER_TRANSLATE("code")));
+    if (code.isEmpty()) {
+        const bool refused = query.queryItemValue(QStringLiteral(NEVER_TRANSLATE("error"))) == QLatin1String("access_denied");
+        finish(std::nullopt, authError(refused ? -3 : 401, QStringLiteral("The sign-in did not complete.")));
+        return;
+    }
+    const std::optional<QUrl> tokenURL =
+        DropboxHTTPClient::endpointURL(DropboxSettings::apiBaseURL() + QStringLiteral(NEVER_TRANSLATE("/oauth2/token")));
+    if (!tokenURL) {
+        finish(std::nullopt, authError(401, QStringLiteral("The sign-in could not be completed.")));
+        return;
+    }
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("grant_type")), QStringLiteral(NEVER_TRANSLATE("authorization_code")));
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code")), code);
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code_verifier")), signIn->codeVerifier);
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_id")), DropboxSettings::appKey());
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_secret")), DropboxSettings::appSecret());
+    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("redirect_uri")), DropboxSettings::redirectURL());
+    QByteArray body = form.toString(QUrl::FullyEncoded).toLatin1();
+    body.replace('+', "%2B");
+    QRXMainQueue::async([request = *tokenURL, body, finish] {
+        QNetworkRequest networkRequest(request);
+        networkRequest.setTransferTimeout(60000);
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        QNetworkReply *reply = HTTPSession::shared()->post(networkRequest, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 0) {
+                finish(std::nullopt, QRXError::withDescription(QLatin1String(QRXURLErrorDomain), URLErrorUnknown,
+                                                               redactedTransportReason(reply->errorString(), reply->url())));
+                return;
+            }
+            const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+            const QString accountId = json.value(QLatin1String(NEVER_TRANSLATE("account_id"))).toString();
+            const QString access = json.value(QLatin1String(NEVER_TRANSLATE("access_token"))).toString();
+            if (status != 200 || accountId.isEmpty() || access.isEmpty()) {
+                finish(std::nullopt, authError(401, QStringLiteral("The sign-in was not accepted.")));
+                return;
+            }
+            storeAccount(accountId, access, json.value(QLatin1String(NEVER_TRANSLATE("refresh_token"))).toString());
+            finish(accountId, std::nullopt);
+        });
+    });
+}
+
+void DropboxClientsManager::storeAccount(const QString &accountId, const QString &accessToken, const QString &refreshToken)
+{
+    QJsonObject record{{QLatin1String(NEVER_TRANSLATE("access_token")), accessToken}};
+    if (!refreshToken.isEmpty())
+        record.insert(QLatin1String(NEVER_TRANSLATE("refresh_token")), refreshToken);
+    QRXKeyChain::save(QLatin1String(keychainName), accountId, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    QStringList ids = linkedAccounts();
+    if (!ids.contains(accountId)) {
+        ids.append(accountId);
+        setLinkedAccounts(ids);
+    }
+}
+
+void DropboxClientsManager::unlinkAndResetClients()
+{
+    for (const QString &id : linkedAccounts())
+        QRXKeyChain::remove(QLatin1String(keychainName), id);
+    setLinkedAccounts({});
+}
+
+void DropboxClientsManager::setClientFactory(ClientFactory made)
+{
+    factory() = std::move(made);
+}
+
+} // namespace qrx

@@ -1,0 +1,393 @@
+#include "DropboxHTTPClient.h"
+
+#include "DropboxSettings.h"
+#include "DropboxStrings.h"
+
+#include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPSession.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
+#include <QRXSharing/Platform/QRXMainQueue.h>
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <cmath>
+
+namespace qrx {
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+constexpr char kAPIErrorDomain[] = "DropboxAPIErrorDomain";
+
+void onMainThread(std::function<void()> fn)
+{
+    if (QRXMainQueue::isMainThread())
+        fn();
+    else
+        QRXMainQueue::async(std::move(fn));
+}
+
+QRXError apiError(qint64 code)
+{
+    return QRXError::withDescription(QLatin1String(kAPIErrorDomain), code, dropbox::tr("Unable to share to Dropbox"),
+                                     dropbox::tr("Please try again."));
+}
+
+QRXError urlError(qint64 code, const QString &reason)
+{
+    return QRXError::withDescription(QLatin1String(QRXURLErrorDomain), code, reason);
+}
+
+qint64 urlErrorCode(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::HostNotFoundError: return URLErrorCannotFindHost;
+    case QNetworkReply::ConnectionRefusedError: return URLErrorCannotConnectToHost;
+    case QNetworkReply::RemoteHostClosedError: return URLErrorNetworkConnectionLost;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return URLErrorTimedOut;
+    case QNetworkReply::SslHandshakeFailedError: return URLErrorSecureConnectionFailed;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return URLErrorNotConnectedToInternet;
+    default: return URLErrorUnknown;
+    }
+}
+
+// The route error of a refusal body: {"error_summary": ..., "error": {".tag": a, a: {".tag": b, ...}}}.
+DropboxRouteError routeError(const QJsonObject &body)
+{
+    DropboxRouteError error;
+    error.summary = body.value(QLatin1String(NEVER_TRANSLATE("error_summary"))).toString();
+    QJsonObject level = body.value(QLatin1String(NEVER_TRANSLATE("error"))).toObject();
+    while (!level.isEmpty()) {
+        const QString tag = level.value(QLatin1String(NEVER_TRANSLATE(".tag"))).toString();
+        if (tag.isEmpty())
+            break;
+        error.tags.append(tag);
+        level = level.value(tag).toObject();
+    }
+    return error;
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+QString string(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+std::optional<DropboxMetadata> metadata(const QJsonObject &object)
+{
+    if (!object.value(QLatin1String(NEVER_TRANSLATE("name"))).isString())
+        return std::nullopt;
+    DropboxMetadata entry;
+    entry.name = string(object, NEVER_TRANSLATE("name"));
+    entry.pathLower = string(object, NEVER_TRANSLATE("path_lower"));
+    entry.pathDisplay = string(object, NEVER_TRANSLATE("path_display"));
+    const QJsonValue modified = object.value(QLatin1String(NEVER_TRANSLATE("server_modified")));
+    if (modified.isString())
+        entry.serverModified = modified.toString();
+    return entry;
+}
+
+std::optional<DropboxListPage> listPage(const QJsonObject &object)
+{
+    if (!object.value(QLatin1String(NEVER_TRANSLATE("entries"))).isArray())
+        return std::nullopt;
+    DropboxListPage page;
+    for (const QJsonValue &value : object.value(QLatin1String(NEVER_TRANSLATE("entries"))).toArray()) {
+        if (std::optional<DropboxMetadata> entry = metadata(value.toObject()))
+            page.entries.append(*entry);
+    }
+    page.hasMore = object.value(QLatin1String(NEVER_TRANSLATE("has_more"))).toBool();
+    page.cursor = string(object, NEVER_TRANSLATE("cursor"));
+    return page;
+}
+
+// Turns a raw reply into a typed one; a success body that does not decode is a request error.
+template <class T>
+DropboxReply<T> typed(const DropboxHTTPClient::RawReply &raw, const std::function<std::optional<T>(const QJsonObject &)> &decode)
+{
+    DropboxReply<T> reply;
+    reply.routeError = raw.routeError;
+    reply.requestError = raw.requestError;
+    if (raw.body) {
+        reply.result = decode(*raw.body);
+        if (!reply.result)
+            reply.requestError = apiError(-1);
+    }
+    return reply;
+}
+
+QJsonObject commitArgument(const DropboxCommitInfo &commit)
+{
+    QJsonObject argument{{QLatin1String(NEVER_TRANSLATE("path")), commit.path},
+                         {QLatin1String(NEVER_TRANSLATE("mode")), QLatin1String(NEVER_TRANSLATE("overwrite"))},
+                         {QLatin1String(NEVER_TRANSLATE("strict_conflict")), commit.strictConflict}};
+    if (commit.autorename)
+        argument.insert(QLatin1String(NEVER_TRANSLATE("autorename")), *commit.autorename);
+    if (commit.mute)
+        argument.insert(QLatin1String(NEVER_TRANSLATE("mute")), *commit.mute);
+    return argument;
+}
+
+QJsonObject cursorArgument(const DropboxSessionCursor &cursor)
+{
+    return {{QLatin1String(NEVER_TRANSLATE("session_id")), cursor.sessionId},
+            {QLatin1String(NEVER_TRANSLATE("offset")), static_cast<qint64>(cursor.offset)}};
+}
+
+// An upload: the file range as the body, the arguments in a header.
+class ContentRequest : public RequestProtocol
+{
+public:
+    ContentRequest(QUrl url, QByteArray token, QByteArray argument, DropboxFileRange data)
+        : m_url(std::move(url)), m_token(std::move(token)), m_argument(std::move(argument)), m_data(std::move(data))
+    {
+    }
+
+    QMap<QString, QString> headers() const override
+    {
+        return {{QStringLiteral(NEVER_TRANSLATE("Authorization")), QStringLiteral("Bearer ") + QString::fromUtf8(m_token)},
+                {QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/octet-stream"))},
+                {QStringLiteral(NEVER_TRANSLATE("Dropbox-API-Arg")), QString::fromLatin1(m_argument)}};
+    }
+    RequestBodyResult body() const override
+    {
+        return std::optional<RequestBody>(RequestBody::fromFile(m_data.filePath, static_cast<qint64>(m_data.offset),
+                                                                static_cast<qint64>(m_data.length)));
+    }
+    QUrl requestURL() const override { return m_url; }
+    HTTPMethod method() const override { return HTTPMethod::POST; }
+    bool expectedBodyResponse() const override { return true; }
+    bool dataUpload() const override { return true; }
+
+private:
+    QUrl m_url;
+    QByteArray m_token;
+    QByteArray m_argument;
+    DropboxFileRange m_data;
+};
+
+} // namespace
+
+DropboxHTTPClient::DropboxHTTPClient(QString accountId, QString accessToken)
+    : m_accountId(std::move(accountId)), m_accessToken(std::move(accessToken))
+{
+}
+
+DropboxHTTPClient::~DropboxHTTPClient() = default;
+
+QByteArray DropboxHTTPClient::headerArgument(const QJsonObject &argument)
+{
+    const QString text = QString::fromUtf8(QJsonDocument(argument).toJson(QJsonDocument::Compact));
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            out.append(static_cast<char>(c.unicode()));
+        else
+            out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1());
+    }
+    return out;
+}
+
+std::optional<QUrl> DropboxHTTPClient::endpointURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return url;
+    if (scheme == QLatin1String("http")) {
+        const QHostAddress address(url.host());
+        if (address.isLoopback() || url.host() == QLatin1String("localhost"))
+            return url;
+    }
+    return std::nullopt;
+}
+
+void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObject> &argument,
+                            std::function<void(RawReply)> completion)
+{
+    const std::optional<QUrl> url = endpointURL(DropboxSettings::apiBaseURL() + route);
+    const QByteArray token = m_accessToken.toUtf8();
+    onMainThread([url, token, argument, completion = std::move(completion)] {
+        if (!url) {
+            completion({std::nullopt, std::nullopt, apiError(-1)});
+            return;
+        }
+        QNetworkRequest request(*url);
+        request.setTransferTimeout(kTimeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setRawHeader("Authorization", "Bearer " + token);
+        // A call without arguments sends the JSON value null.
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body = argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null");
+        QNetworkReply *reply = HTTPSession::shared()->post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+            if (status == 0) {
+                completion({std::nullopt, std::nullopt,
+                            urlError(urlErrorCode(reply->error()), redactedTransportReason(reply->errorString(), reply->url()))});
+                return;
+            }
+            const std::optional<QJsonObject> json = jsonObject(bytes);
+            if (status >= 200 && status < 300 && json) {
+                completion({json, std::nullopt, std::nullopt});
+            } else if (status == 409 && json) {
+                completion({std::nullopt, routeError(*json), std::nullopt});
+            } else {
+                completion({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status)});
+            }
+        });
+    });
+}
+
+void DropboxHTTPClient::content(const QString &route, const QJsonObject &argument, const DropboxFileRange &data,
+                                Progress progress, std::function<void(RawReply)> completion)
+{
+    const std::optional<QUrl> url = endpointURL(DropboxSettings::contentBaseURL() + route);
+    if (!url) {
+        onMainThread([completion] { completion({std::nullopt, std::nullopt, apiError(-1)}); });
+        return;
+    }
+    auto request = std::make_shared<ContentRequest>(*url, m_accessToken.toUtf8(), headerArgument(argument), data);
+    onMainThread([request, data, progress, completion] {
+        auto transfer = std::make_shared<HTTPClient>();
+        if (progress) {
+            auto sent = std::make_shared<qint64>(0);
+            const qint64 total = static_cast<qint64>(data.length);
+            transfer->setUploadProgress([progress, sent, total](double fraction) {
+                const qint64 now = std::llround(fraction * static_cast<double>(total));
+                const qint64 step = now - *sent;
+                *sent = now;
+                onMainThread([progress, step, now, total] { progress(step, now, total); });
+            });
+        }
+        // The completion keeps the transfer (and so its progress reports) alive until it ends.
+        transfer->requestRawResponse(request, [transfer, completion](HTTPResult<QByteArray> result) {
+            RawReply reply;
+            if (result) {
+                // A call without a result answers "null"; the decoding of each call decides.
+                reply.body = jsonObject(result.value()).value_or(QJsonObject());
+            } else if (const QRXError *transport = result.error().transportError()) {
+                reply.requestError = *transport;
+            } else if (const HTTPResponseError *response = result.error().responseError()) {
+                reply.requestError = apiError(response->httpStatusCode());
+            } else {
+                reply.requestError = apiError(-1);
+            }
+            onMainThread([completion, reply] { completion(reply); });
+        });
+    });
+}
+
+void DropboxHTTPClient::createFolder(const QString &path, Completion<DropboxMetadata> completion)
+{
+    rpc(QStringLiteral(NEVER_TRANSLATE("/2/files/create_folder_v2")),
+        QJsonObject{{QLatin1String(NEVER_TRANSLATE("path")), path}, {QLatin1String(NEVER_TRANSLATE("autorename")), false}},
+        [completion](RawReply raw) {
+            completion(typed<DropboxMetadata>(raw, [](const QJsonObject &body) {
+                return metadata(body.value(QLatin1String(NEVER_TRANSLATE("metadata"))).toObject());
+            }));
+        });
+}
+
+void DropboxHTTPClient::getCurrentAccount(Completion<QString> completion)
+{
+    rpc(QStringLiteral(NEVER_TRANSLATE("/2/users/get_current_account")), std::nullopt, [completion](RawReply raw) {
+        completion(typed<QString>(raw, [](const QJsonObject &body) -> std::optional<QString> {
+            const QJsonValue name = body.value(QLatin1String(NEVER_TRANSLATE("name")))
+                                        .toObject()
+                                        .value(QLatin1String(NEVER_TRANSLATE("display_name")));
+            if (!name.isString())
+                return std::nullopt;
+            return name.toString();
+        }));
+    });
+}
+
+void DropboxHTTPClient::listFolder(const QString &pathLower, Completion<DropboxListPage> completion)
+{
+    rpc(QStringLiteral(NEVER_TRANSLATE("/2/files/list_folder")), QJsonObject{{QLatin1String(NEVER_TRANSLATE("path")), pathLower}},
+        [completion](RawReply raw) { completion(typed<DropboxListPage>(raw, listPage)); });
+}
+
+void DropboxHTTPClient::listFolderContinue(const QString &cursor, Completion<DropboxListPage> completion)
+{
+    rpc(QStringLiteral(NEVER_TRANSLATE("/2/files/list_folder/continue")),
+        QJsonObject{{QLatin1String(NEVER_TRANSLATE("cursor")), cursor}},
+        [completion](RawReply raw) { completion(typed<DropboxListPage>(raw, listPage)); });
+}
+
+void DropboxHTTPClient::upload(const DropboxCommitInfo &commit, const DropboxFileRange &data, Progress progress,
+                               Completion<DropboxMetadata> completion)
+{
+    content(QStringLiteral(NEVER_TRANSLATE("/2/files/upload")), commitArgument(commit), data, std::move(progress),
+            [completion](RawReply raw) { completion(typed<DropboxMetadata>(raw, metadata)); });
+}
+
+void DropboxHTTPClient::uploadSessionStart(const DropboxFileRange &data, Progress progress, Completion<QString> completion)
+{
+    content(QStringLiteral(NEVER_TRANSLATE("/2/files/upload_session/start")),
+            QJsonObject{{QLatin1String(NEVER_TRANSLATE("close")), false}}, data, std::move(progress),
+            [completion](RawReply raw) {
+                completion(typed<QString>(raw, [](const QJsonObject &body) -> std::optional<QString> {
+                    const QString id = string(body, NEVER_TRANSLATE("session_id"));
+                    if (id.isEmpty())
+                        return std::nullopt;
+                    return id;
+                }));
+            });
+}
+
+void DropboxHTTPClient::uploadSessionAppend(const DropboxSessionCursor &cursor, const DropboxFileRange &data,
+                                            Progress progress, Completion<bool> completion)
+{
+    content(QStringLiteral(NEVER_TRANSLATE("/2/files/upload_session/append_v2")),
+            QJsonObject{{QLatin1String(NEVER_TRANSLATE("cursor")), cursorArgument(cursor)},
+                        {QLatin1String(NEVER_TRANSLATE("close")), false}},
+            data, std::move(progress), [completion](RawReply raw) {
+                completion(typed<bool>(raw, [](const QJsonObject &) -> std::optional<bool> { return true; }));
+            });
+}
+
+void DropboxHTTPClient::uploadSessionFinish(const DropboxSessionCursor &cursor, const DropboxCommitInfo &commit,
+                                            const DropboxFileRange &data, Completion<DropboxMetadata> completion)
+{
+    content(QStringLiteral(NEVER_TRANSLATE("/2/files/upload_session/finish")),
+            QJsonObject{{QLatin1String(NEVER_TRANSLATE("cursor")), cursorArgument(cursor)},
+                        {QLatin1String(NEVER_TRANSLATE("commit")), commitArgument(commit)}},
+            data, {}, [completion](RawReply raw) { completion(typed<DropboxMetadata>(raw, metadata)); });
+}
+
+void DropboxHTTPClient::createSharedLink(const QString &path, Completion<QString> completion)
+{
+    rpc(QStringLiteral(NEVER_TRANSLATE("/2/sharing/create_shared_link_with_settings")),
+        QJsonObject{{QLatin1String(NEVER_TRANSLATE("path")), path}}, [completion](RawReply raw) {
+            completion(typed<QString>(raw, [](const QJsonObject &body) -> std::optional<QString> {
+                const QString url = string(body, NEVER_TRANSLATE("url"));
+                if (url.isEmpty())
+                    return std::nullopt;
+                return url;
+            }));
+        });
+}
+
+} // namespace qrx

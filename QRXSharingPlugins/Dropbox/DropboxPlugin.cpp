@@ -1,0 +1,52 @@
+#include "DropboxPlugin.h"
+
+#include "DropboxProfile.h"
+#include "DropboxPublicShareHandler.h"
+#include "DropboxStrings.h"
+#include "DropboxViewController.h"
+
+namespace qrx {
+
+QRX_DEFINE_CLASS(DropboxPlugin)
+
+QString DropboxPlugin::humanReadableDescription() const
+{
+    return dropbox::tr("Upload the capture to Dropbox for image or video hosting.");
+}
+
+QString DropboxPlugin::pluginName() const
+{
+    return dropbox::tr("Dropbox");
+}
+
+QString DropboxPlugin::bundleIdentifier() const
+{
+    return QString::fromLatin1(NEVER_TRANSLATE(dropbox::kBundleIdentifier));
+}
+
+QImage DropboxPlugin::pluginIcon() const
+{
+    return imageResource(QStringLiteral("Output-Dropbox"));
+}
+
+const QRXClass &DropboxPlugin::shareHandlerClass() const
+{
+    return DropboxPublicShareHandler::staticClass();
+}
+
+const QRXProfileViewControllerClass *DropboxPlugin::profileViewControllerClass() const
+{
+    return &DropboxViewController::staticClass();
+}
+
+const QRXProfileClass &DropboxPlugin::profileClass() const
+{
+    return DropboxProfile::staticClass();
+}
+
+QSet<QString> DropboxPlugin::setOfSupportedUTITypes() const
+{
+    return {QStringLiteral("public.item")};
+}
+
+} // namespace qrx

@@ -1,0 +1,56 @@
+#include "DropboxSettings.h"
+
+#include <QRXSharing/Platform/QRXLocalization.h>
+#include <QRXSharing/Platform/QRXUserDefaults.h>
+
+namespace qrx {
+
+namespace {
+
+QString setting(const char *key, const char *fallback)
+{
+    const QString value = QRXUserDefaults::standardUserDefaults().stringForKey(QLatin1String(key));
+    return value.isEmpty() ? QLatin1String(fallback) : value;
+}
+
+QString baseURL(const char *key, const char *fallback)
+{
+    QString value = setting(key, fallback);
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
+}
+
+} // namespace
+
+QString DropboxSettings::apiBaseURL()
+{
+    return baseURL(apiBaseURLKey, NEVER_TRANSLATE("https://api.dropboxapi.com"));
+}
+
+QString DropboxSettings::contentBaseURL()
+{
+    return baseURL(contentBaseURLKey, NEVER_TRANSLATE("https://content.dropboxapi.com"));
+}
+
+QString DropboxSettings::authorizeBaseURL()
+{
+    return baseURL(authorizeBaseURLKey, NEVER_TRANSLATE("https://www.dropbox.com"));
+}
+
+QString DropboxSettings::appKey()
+{
+    return setting(appKeyKey, NEVER_TRANSLATE("velmarinedropboxappkey"));
+}
+
+QString DropboxSettings::appSecret()
+{
+    return setting(appSecretKey, NEVER_TRANSLATE("VelmarineDropboxAppSecret"));
+}
+
+QString DropboxSettings::redirectURL()
+{
+    return QStringLiteral(NEVER_TRANSLATE("com.velmarine.framix2022://dropbox/authorize"));
+}
+
+} // namespace qrx
