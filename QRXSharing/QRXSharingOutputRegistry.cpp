@@ -9,12 +9,14 @@
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "QRXSharingPlugins/GoogleDrive/GoogleDrivePlugin.h"
 #include "QRXSharingPlugins/Keynote/KeynotePlugin.h"
 #include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
 #include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
 #include "QRXSharingPlugins/MSWord/MSWordPlugin.h"
 #include "QRXSharingPlugins/Numbers/NumbersPlugin.h"
 #include "QRXSharingPlugins/Pages/PagesPlugin.h"
+#include "QRXSharingPlugins/YouTube/YouTubePlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -34,12 +36,14 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
+        std::make_shared<GoogleDrivePlugin>(),
         std::make_shared<KeynotePlugin>(),
         std::make_shared<MSExcelPlugin>(),
         std::make_shared<MSPowerPointPlugin>(),
         std::make_shared<MSWordPlugin>(),
         std::make_shared<NumbersPlugin>(),
         std::make_shared<PagesPlugin>(),
+        std::make_shared<YouTubePlugin>(),
     };
 }
 
