@@ -48,7 +48,7 @@ using GoogleSignInSessionPtr = std::shared_ptr<GoogleSignInSession>;
 class GoogleOAuthClient
 {
 public:
-    static constexpr char errorDomain[] = "org.openid.appauth.general";
+    static constexpr char errorDomain[] = "GoogleOAuthClientErrorDomain";
     // A sign-in the user cancelled (or abandoned).
     static constexpr int cancelledErrorCode = -3;
 

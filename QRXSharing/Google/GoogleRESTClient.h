@@ -52,7 +52,7 @@ struct GoogleRESTReply
 class GoogleRESTClient
 {
 public:
-    static constexpr char errorDomain[] = "com.google.HTTPStatus";
+    static constexpr char errorDomain[] = "GoogleRESTClientErrorDomain";
 
     struct Request
     {
