@@ -268,16 +268,11 @@ void YouTubePublicShareHandler::showShareOptionsWindow()
 
 void YouTubePublicShareHandler::shareWindowCancelled()
 {
-    // The window holds this handler as its delegate: let it go once it has reported.
-    if (std::shared_ptr<YouTubeShareWindowController> window{m_shareWindowController.release()})
-        QRXMainQueue::async([window] {});
     reportCancelled();
 }
 
 void YouTubePublicShareHandler::shareWindowShareWithTitle(const QString &title, const QString &description)
 {
-    if (std::shared_ptr<YouTubeShareWindowController> window{m_shareWindowController.release()})
-        QRXMainQueue::async([window] {});
     if (m_reported)
         return;
     const QString videoTitle = title.isEmpty() ? m_captureInfo->title() : title;
@@ -406,9 +401,9 @@ void YouTubePublicShareHandler::stopTimer()
 {
     if (m_shareTimeout) {
         m_shareTimeout->stop();
-        // Dropped later: this may run inside the timer's own signal.
-        std::shared_ptr<QTimer> timer{m_shareTimeout.release()};
-        QRXMainQueue::async([timer] {});
+        // Its connection holds this handler; the timer itself may be inside its own signal, so it
+        // stays until the handler goes.
+        QObject::disconnect(m_shareTimeout.get(), nullptr, nullptr, nullptr);
     }
 }
 

@@ -94,7 +94,8 @@ void YouTubeShareWindowController::cancel()
         return;
     m_window->hide();
     storeDialogPref();
-    if (std::shared_ptr<YouTubeShareWindowDelegate> delegate = m_delegate)
+    // The delegate (the share handler) keeps this window; it is let go once it has heard.
+    if (std::shared_ptr<YouTubeShareWindowDelegate> delegate = std::exchange(m_delegate, nullptr))
         delegate->shareWindowCancelled();
 }
 
@@ -104,7 +105,7 @@ void YouTubeShareWindowController::upload()
         return;
     m_window->hide();
     storeDialogPref();
-    if (std::shared_ptr<YouTubeShareWindowDelegate> delegate = m_delegate)
+    if (std::shared_ptr<YouTubeShareWindowDelegate> delegate = std::exchange(m_delegate, nullptr))
         delegate->shareWindowShareWithTitle(m_ui->titleField->text(), m_ui->descriptionField->toPlainText());
 }
 
