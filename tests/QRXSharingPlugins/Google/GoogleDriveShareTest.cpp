@@ -194,6 +194,27 @@ TEST_F(GoogleDriveShareTest, SignInThroughTheHostContinuesWithTheNewAccount)
     EXPECT_EQ(auth->succeeded.first().value(QStringLiteral("userEmail")), QVariant(QStringLiteral("new@example.com")));
 }
 
+TEST_F(GoogleDriveShareTest, WithoutAnAuthDelegateOnlyASignedInProfileShares)
+{
+    const struct { const char *name; bool signedIn; QRXTestProgressDelegate::Kind kind; } cases[] = {
+        {"signed in", true, QRXTestProgressDelegate::Kind::Succeeded},
+        {"signed out", false, QRXTestProgressDelegate::Kind::Failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        progress = std::make_shared<QRXTestProgressDelegate>();
+        auto profile = c.signedIn ? signedInProfile() : std::make_shared<GoogleDriveProfile>();
+        auto handler = std::make_shared<GoogleDriveShareHandler>();
+        handler->shareCapture(capture, progress, profile);
+        ASSERT_TRUE(progress->waitForOutcome(10000));
+        ASSERT_EQ(progress->outcomes().size(), 1);
+        EXPECT_EQ(progress->outcomes().first().kind, c.kind);
+        if (!c.signedIn) {
+            EXPECT_EQ(progress->outcomes().first().error->localizedDescription(), QStringLiteral("Unable to share to Google Drive"));
+        }
+    }
+}
+
 TEST_F(GoogleDriveShareTest, RepeatedServerErrorsAreRetriedABoundedNumberOfTimes)
 {
     server.route("GET", QStringLiteral("/drive/v3/files"), QRXLoopbackResponse::withStatus(500));
