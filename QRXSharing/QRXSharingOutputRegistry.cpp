@@ -11,6 +11,7 @@
 #include "QRXSharingPlugins/Email/EmailPlugin.h"
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
+#include "QRXSharingPlugins/GoogleDrive/GoogleDrivePlugin.h"
 #include "QRXSharingPlugins/Keynote/KeynotePlugin.h"
 #include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
 #include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
@@ -21,6 +22,7 @@
 #include "QRXSharingPlugins/Panopto/PanoptoPlugin.h"
 #include "QRXSharingPlugins/Program/ProgramPlugin.h"
 #include "QRXSharingPlugins/Slack/SlackPlugin.h"
+#include "QRXSharingPlugins/YouTube/YouTubePlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
 #include <mutex>
@@ -42,6 +44,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<EmailPlugin>(),
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
+        std::make_shared<GoogleDrivePlugin>(),
         std::make_shared<KeynotePlugin>(),
         std::make_shared<MSExcelPlugin>(),
         std::make_shared<MSPowerPointPlugin>(),
@@ -52,6 +55,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<PanoptoPlugin>(),
         std::make_shared<ClipharborPlugin>(),
         std::make_shared<SlackPlugin>(),
+        std::make_shared<YouTubePlugin>(),
     };
 }
 

@@ -1,5 +1,7 @@
 #include "QRXShareUrlRelay.h"
 
+#include <QRXSharing/Google/GoogleSettings.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -39,7 +41,9 @@ bool QRXShareUrlRelay::isHostUrl(const QUrl &url)
         if (url.scheme() == QLatin1String(scheme))
             return true;
     }
-    return false;
+    // The Google sign-in comes back on the client id's own scheme, which is a setting.
+    const QString googleScheme = QUrl(GoogleSettings::redirectURL()).scheme();
+    return !googleScheme.isEmpty() && url.scheme().compare(googleScheme, Qt::CaseInsensitive) == 0;
 }
 
 bool QRXShareUrlRelay::listen()

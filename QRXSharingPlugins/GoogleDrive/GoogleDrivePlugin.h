@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QRXSharing/PluginFramework/QRXMetaClass.h>
+#include <QRXSharing/PluginFramework/QRXSharingPluginProtocol.h>
+
+namespace qrx {
+
+// The Google Drive output: uploads a capture into a folder of the user's Drive, opens it to anyone
+// with the link and hands the link back.
+class GoogleDrivePlugin : public QRXSharingPluginProtocol
+{
+    QRX_OBJECT(GoogleDrivePlugin)
+
+public:
+    QString humanReadableDescription() const override;
+    QString pluginName() const override;
+    QString bundleIdentifier() const override;
+    QImage pluginIcon() const override;
+    const QRXClass &shareHandlerClass() const override;
+    const QRXProfileViewControllerClass *profileViewControllerClass() const override;
+    const QRXProfileClass &profileClass() const override;
+    bool allowsMultipleInstances() const override { return true; }
+    QSet<QString> setOfSupportedUTITypes() const override;
+};
+
+} // namespace qrx

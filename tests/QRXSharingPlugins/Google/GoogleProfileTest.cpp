@@ -1,0 +1,212 @@
+#include "GoogleTestFixture.h"
+
+#include <QRXSharing/Google/GoogleAuthorization.h>
+#include <QRXSharing/Google/GoogleOAuthClient.h>
+#include <QRXSharingPlugins/GoogleDrive/GoogleDriveAPIUploader.h>
+#include <QRXSharingPlugins/GoogleDrive/GoogleDriveProfile.h>
+#include <QRXSharingPlugins/YouTube/YouTubeProfile.h>
+#include <QRXSharingPlugins/YouTube/YouTubeServiceAPI.h>
+
+namespace qrx::test {
+namespace {
+
+GoogleAuthorizationPtr authorizationFor(const QString &email)
+{
+    return std::make_shared<GoogleAuthorization>(QStringLiteral("at"), QStringLiteral("rt"), QDateTime(), email,
+                                                 QStringLiteral("id-") + email);
+}
+
+TEST(GoogleSettings, RedirectReversesTheClientIdentifiersLabels)
+{
+    EXPECT_EQ(GoogleSettings::redirectURLForClientID(QStringLiteral("123-abc.apps.example.com")),
+              QStringLiteral("com.example.apps.123-abc:/oauthredirect"));
+}
+
+TEST(GoogleSettings, OnlyHTTPSOrLoopbackHTTPIsSentTo)
+{
+    const struct { const char *url; bool allowed; } cases[] = {
+        {"https://www.example.com/drive", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://localhost/x", true},
+        {"http://www.example.com/drive", false},
+        {"ftp://127.0.0.1/x", false},
+        {"not a url", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GoogleSettings::endpointURL(QLatin1String(c.url)).has_value(), c.allowed) << c.url;
+}
+
+TEST(GoogleDriveProfileForm, DictionaryFormHoldsOnlyWhatIsSet)
+{
+    EXPECT_EQ(GoogleDriveProfile().serializeToDictionary(), (QVariantMap{{QStringLiteral("openDialogPref"), true}}));
+    EXPECT_EQ(GoogleDriveProfile::defaultProfile()->serializeToDictionary(), (QVariantMap{{QStringLiteral("openDialogPref"), true}}));
+    EXPECT_EQ(GoogleDriveProfile::profileWithDictionary(QVariantMap())->serializeToDictionary(), QVariantMap());
+    EXPECT_FALSE(GoogleDriveProfile(QVariantMap()).openDialogPref());
+
+    const QVariantMap full{{QStringLiteral("guid"), QStringLiteral("G")},
+                           {QStringLiteral("defaultFolderID"), QStringLiteral("folder-1")},
+                           {QStringLiteral("openDialogPref"), false},
+                           {QStringLiteral("userEmail"), QStringLiteral("a@example.com")}};
+    EXPECT_EQ(GoogleDriveProfile(full).serializeToDictionary(), full);
+}
+
+TEST(GoogleDriveProfileForm, FolderIDIsInvalidForUnsetEmptyAndBad)
+{
+    const struct { std::optional<QString> id; bool invalid; } cases[] = {
+        {std::nullopt, true}, {QString(), true}, {QStringLiteral("bad"), true},
+        {QStringLiteral("root"), false}, {QStringLiteral("0Bxyz"), false},
+    };
+    for (const auto &c : cases) {
+        GoogleDriveProfile profile;
+        profile.setDefaultFolderID(c.id);
+        EXPECT_EQ(profile.folderIDIsInvalid(), c.invalid) << c.id.value_or(QStringLiteral("<unset>")).toStdString();
+    }
+}
+
+TEST(YouTubeProfileForm, FlagsAreAlwaysWrittenUnderTheirShortNames)
+{
+    EXPECT_EQ(YouTubeProfile().serializeToDictionary(),
+              (QVariantMap{{QStringLiteral("shownLegalText"), false}, {QStringLiteral("uploadWithoutPrompt"), false}}));
+    YouTubeProfile read(QVariantMap{{QStringLiteral("uploadWithoutPrompt"), true}, {QStringLiteral("shareAccess"), 2}});
+    EXPECT_TRUE(read.uploadWithoutPrompting());
+    EXPECT_EQ(read.shareAccess(), 2);
+    const QVariantMap written = read.serializeToDictionary();
+    EXPECT_EQ(written.value(QStringLiteral("uploadWithoutPrompt")), QVariant(true));
+    EXPECT_FALSE(written.contains(QStringLiteral("uploadWithoutPrompting")));
+}
+
+class GoogleProfileKeychainTest : public GoogleServiceTest
+{
+protected:
+    void SetUp() override
+    {
+        GoogleServiceTest::SetUp();
+        QRXUserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(GoogleDriveProfile::accountListKey));
+    }
+};
+
+TEST_F(GoogleProfileKeychainTest, AuthorizationIsStoredOncePerAccountAndNeverReadWithoutAnEmail)
+{
+    GoogleDriveProfile profile;
+    EXPECT_EQ(profile.authToken(), nullptr);
+    EXPECT_TRUE(keychain.store().items().isEmpty());
+
+    profile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    profile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    ASSERT_EQ(keychain.store().items().size(), 1);
+    EXPECT_EQ(keychain.store().items().first().service, QStringLiteral("Framix.googledrive:a@example.com"));
+    EXPECT_FALSE(keychain.store().items().first().data.contains("\"access_token\":\"\""));
+
+    GoogleDriveProfile other(QVariantMap{{QStringLiteral("userEmail"), QStringLiteral("a@example.com")}});
+    ASSERT_NE(other.authToken(), nullptr);
+    EXPECT_EQ(other.authToken()->refreshToken(), QStringLiteral("rt"));
+}
+
+TEST_F(GoogleProfileKeychainTest, AccountListAddsANameOnce)
+{
+    GoogleDriveProfile profile;
+    profile.setUserEmail(QStringLiteral("a@example.com"));
+    profile.addToAccountList();
+    profile.addToAccountList();
+    EXPECT_EQ(GoogleDriveProfile::accountList(), QStringList{QStringLiteral("Framix.googledrive:a@example.com")});
+}
+
+TEST_F(GoogleProfileKeychainTest, DriveSignOutForgetsTheAccountAndAlwaysClearsTheUploader)
+{
+    GoogleDriveAPIUploader &uploader = GoogleDriveAPIUploader::sharedUploader();
+    GoogleDriveProfile signedOut;
+    uploader.updateAuthorizer(authorizationFor(QStringLiteral("x@example.com")));
+    signedOut.signOut();
+    EXPECT_FALSE(uploader.canAuthorize());
+    EXPECT_TRUE(GoogleDriveProfile::accountList().isEmpty());
+
+    GoogleDriveProfile profile;
+    profile.setUserEmail(QStringLiteral("a@example.com"));
+    profile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    profile.addToAccountList();
+    profile.signOut();
+    EXPECT_EQ(profile.userEmail(), std::nullopt);
+    EXPECT_TRUE(GoogleDriveProfile::accountList().isEmpty());
+    EXPECT_TRUE(keychain.store().items().isEmpty());
+}
+
+TEST_F(GoogleProfileKeychainTest, YouTubeSignOutWithoutAnEmailChangesNothing)
+{
+    YouTubeProfile profile;
+    profile.setShownLegalText(true);
+    YouTubeServiceAPI::sharedManager().updateAuthorizer(authorizationFor(QStringLiteral("x@example.com")));
+    profile.signOut();
+    EXPECT_TRUE(profile.shownLegalText());
+    EXPECT_TRUE(YouTubeServiceAPI::sharedManager().canAuthorize());
+    YouTubeServiceAPI::sharedManager().updateAuthorizer(nullptr);
+}
+
+// The browser sign-in of both outputs, completed through the host's redirect hand-back.
+class GoogleSignInTest : public GoogleServiceTest
+{
+protected:
+    // Runs a sign-in of the profile and hands back `redirect`; the error the waiter got.
+    template <class Profile>
+    std::optional<QRXError> signIn(Profile &profile, const std::function<QUrl()> &redirect)
+    {
+        std::optional<std::optional<QRXError>> hostHeard;
+        profile.authFlowWithCompletionHandler([&](std::optional<QVariantMap>, std::optional<QRXError> error) { hostHeard = error; });
+        std::optional<std::optional<QRXError>> waiter;
+        profile.completeAuth(QVariantMap{{QStringLiteral("response"), redirect()}},
+                             [&](std::optional<QRXError> error) { waiter = error; });
+        EXPECT_TRUE(waitUntil([&] { return waiter.has_value(); }, 5000));
+        EXPECT_TRUE(hostHeard.has_value());
+        return waiter.value_or(std::nullopt);
+    }
+};
+
+TEST_F(GoogleSignInTest, SignInExchangesTheCodeWithItsVerifierAndStoresTheAccount)
+{
+    serveSignIn(QStringLiteral("a@example.com"));
+    auto profile = std::make_shared<GoogleDriveProfile>();
+    EXPECT_EQ(signIn(*profile, [this] { return redirectForLastSignIn(); }), std::nullopt);
+    EXPECT_EQ(profile->userEmail(), QStringLiteral("a@example.com"));
+    ASSERT_NE(profile->authToken(), nullptr);
+    EXPECT_EQ(profile->authToken()->userID(), QStringLiteral("user-1"));
+
+    const QUrlQuery page(workspace.workspace().openedURLs().last());
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+              QStringLiteral("openid profile email https://www.googleapis.com/auth/drive"));
+    EXPECT_EQ(page.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    const QList<QRXLoopbackRequest> exchanges = requestsTo("POST", QStringLiteral("/token"));
+    ASSERT_EQ(exchanges.size(), 1);
+    const QUrlQuery form(QString::fromLatin1(exchanges.first().body));
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("code")), QStringLiteral("code-1"));
+    EXPECT_FALSE(form.queryItemValue(QStringLiteral("code_verifier")).isEmpty());
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("client_secret"), QUrl::FullyDecoded), QStringLiteral("Test-Secret_0123456789ab"));
+    EXPECT_EQ(requestsTo("GET", QStringLiteral("/v1/userinfo")).first().header("Authorization"), QByteArray("Bearer at-1"));
+    ASSERT_EQ(keychain.store().items().size(), 1);
+    EXPECT_EQ(keychain.store().items().first().service, QStringLiteral("Framix.googledrive:a@example.com"));
+}
+
+TEST_F(GoogleSignInTest, RefusedForeignOrFailedRedirectsLeaveTheProfileSignedOut)
+{
+    serveSignIn(QStringLiteral("a@example.com"));
+    const struct { const char *name; std::function<QUrl(GoogleSignInTest &)> redirect; qint64 code; } cases[] = {
+        {"declined", [](GoogleSignInTest &t) { return t.redirectForLastSignIn(QString()); }, GoogleOAuthClient::cancelledErrorCode},
+        {"foreign state", [](GoogleSignInTest &) { return QUrl(QStringLiteral("com.example.apps:/oauthredirect?state=other&code=c")); }, -4},
+    };
+    for (const auto &c : cases) {
+        YouTubeProfile profile;
+        const std::optional<QRXError> error = signIn(profile, [&] { return c.redirect(*this); });
+        ASSERT_TRUE(error.has_value()) << c.name;
+        EXPECT_EQ(error->code(), c.code) << c.name;
+        EXPECT_EQ(profile.userEmail(), std::nullopt) << c.name;
+    }
+    EXPECT_TRUE(requestsTo("POST", QStringLiteral("/token")).isEmpty());
+
+    server.route("POST", QStringLiteral("/token"), QRXLoopbackResponse::json(400, QByteArray(R"({"error":"invalid_grant"})")));
+    YouTubeProfile refused;
+    const std::optional<QRXError> error = signIn(refused, [this] { return redirectForLastSignIn(); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), 400);
+    EXPECT_TRUE(keychain.store().items().isEmpty());
+}
+
+} // namespace
+} // namespace qrx::test
