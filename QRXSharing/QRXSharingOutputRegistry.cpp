@@ -11,6 +11,7 @@
 #include "QRXSharingPlugins/FTP/FTPPlugin.h"
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
 #include "QRXSharingPlugins/Keynote/KeynotePlugin.h"
+#include "QRXSharingPlugins/Lessora/LessoraPlugin.h"
 #include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
 #include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
 #include "QRXSharingPlugins/MSWord/MSWordPlugin.h"
@@ -41,6 +42,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<FileSystemPlugin>(),
         std::make_shared<FTPPlugin>(),
         std::make_shared<KeynotePlugin>(),
+        std::make_shared<LessoraPlugin>(),
         std::make_shared<MSExcelPlugin>(),
         std::make_shared<MSPowerPointPlugin>(),
         std::make_shared<MSWordPlugin>(),
