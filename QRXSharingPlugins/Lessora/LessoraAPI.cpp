@@ -55,8 +55,14 @@ QMap<QString, QString> commonHeaders(const QString &accessToken)
 }
 
 // Sends on the shared session (which lives on the main thread) and applies the status test.
+// Every request carries the bearer token, and the addresses come from the service's replies: a
+// request that would not be encrypted is refused.
 void send(std::shared_ptr<const RequestProtocol> request, LessoraAPI::BodyCompletion completion)
 {
+    if (request->requestURL().scheme() != QLatin1String("https")) {
+        completion(std::nullopt, LessoraAPI::urlError(lessora::kURLErrorSecureConnectionRequired));
+        return;
+    }
     QRXMainQueue::async([request = std::move(request), completion = std::move(completion)] {
         auto client = std::make_shared<HTTPClient>();
         client->request(request, [client, completion](HTTPResult<HTTPRawResponse> result) {

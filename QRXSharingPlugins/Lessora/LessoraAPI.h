@@ -21,7 +21,8 @@ namespace qrx {
 // asks the account for a current access token and sends it as the bearer token; without one it
 // completes with NSURLErrorDomain -1013 and sends nothing. Answers with a status outside 200 to
 // 399 complete with NSURLErrorDomain -1 carrying "statusCode"; transport failures with the
-// URL-loading error; bodies that do not decode with the decoding error. Each completion runs once,
+// URL-loading error; bodies that do not decode with the decoding error. Only https addresses are
+// used (the token travels with every request): any other fails with NSURLErrorDomain -1022. Each completion runs once,
 // with a result or an error (both absent only where said), on the thread the account runs its
 // authenticated block for failures found before sending, else on the main thread. Stateless; the
 // calls may be made from any thread. No call retries or can be cancelled.

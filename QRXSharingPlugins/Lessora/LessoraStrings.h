@@ -15,5 +15,6 @@ inline constexpr char kCocoaErrorDomain[] = "NSCocoaErrorDomain";
 inline constexpr qint64 kURLErrorUnknown = -1;
 inline constexpr qint64 kURLErrorBadURL = -1000;
 inline constexpr qint64 kURLErrorUserAuthenticationRequired = -1013;
+inline constexpr qint64 kURLErrorSecureConnectionRequired = -1022;
 
 } // namespace qrx::lessora

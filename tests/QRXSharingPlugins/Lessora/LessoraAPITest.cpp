@@ -170,6 +170,14 @@ TEST(LessoraAPITest, AddressesThatCannotBeReachedFailWithTheURLLoadingError)
     ASSERT_TRUE(bad.second.has_value());
     EXPECT_EQ(bad.second->code(), -1000);
 
+    // The token never travels unencrypted, whatever address a reply names.
+    QRXLoopbackServer plain;
+    plain.route("GET", QStringLiteral("/tenant/api/v1/instanceinformation"), QRXLoopbackResponse::json(200, kInstance));
+    const InstanceResult unencrypted = fetchInstance(service.account, plain.url(QStringLiteral("/tenant")));
+    ASSERT_TRUE(unencrypted.second.has_value());
+    EXPECT_EQ(unencrypted.second->code(), -1022);
+    EXPECT_EQ(plain.requestCount(), 0);
+
     QUrl closed;
     {
         QRXLoopbackServer gone(QRXLoopbackServer::Scheme::https);

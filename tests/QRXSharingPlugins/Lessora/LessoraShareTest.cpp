@@ -220,6 +220,40 @@ TEST_F(LessoraShareTest, AQuickShareGoesToTheHostingServiceWithoutAWindow)
     EXPECT_EQ(service.server.requests().first().path, QStringLiteral("/quick/api/v1/instanceinformation"));
 }
 
+TEST_F(LessoraShareTest, AQuickShareAfterARefreshUsesTheSheetWhenTheHostOffersOne)
+{
+    profile->setIsQuickShare(true);
+    profile->setLocations(QList<Location>());
+    service.serveLocations(QByteArray(R"({"entitlementLocations":[{"product":"LessoraEnterprise","locations":[{"displayName":"E","baseUrl":")")
+                           + service.instanceBase().toUtf8() + R"("}]}]})");
+    QWidget hostWindow;
+    hostWindow.show();
+    auto sheetHost = std::make_shared<QRXTestSheetProgressDelegate>(&hostWindow);
+    share(sheetHost);
+    LessoraShareWindowController *controller = waitForWindow();
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->window()->parentWidget(), &hostWindow);
+    controller->ui().shareButton->click();
+    const auto upload = waitForUpload();
+    ASSERT_TRUE(upload);
+    upload->finish(QStringLiteral("file-4"));
+    ASSERT_TRUE(sheetHost->waitForOutcome());
+    ASSERT_EQ(kinds(sheetHost->outcomes()), QList<Kind>{Kind::Succeeded});
+    // The instance is looked up at the chosen location; the record and the link are the hosting
+    // service's.
+    EXPECT_EQ(service.server.requests().at(1).path, QStringLiteral("/tenant/api/v1/instanceinformation"));
+    EXPECT_EQ(service.server.requests().last().path, QStringLiteral("/quick/api/v4/media"));
+    EXPECT_EQ(capture->uploadURL(), service.server.url(QStringLiteral("/quick/quick-hash")));
+
+    // Without a sheet window the same share shows nothing.
+    profile->setLocations(QList<Location>());
+    auto plainHandler = std::make_shared<LessoraShareHandler>();
+    auto plain = std::make_shared<QRXTestProgressDelegate>();
+    plainHandler->shareCaptureWithAuthDelegate(capture, plain, auth, profile);
+    ASSERT_TRUE(waitUntil([&] { return plainHandler->shareWindowController() != nullptr; }));
+    EXPECT_FALSE(plainHandler->shareWindowController()->window()->isVisible());
+}
+
 TEST_F(LessoraShareTest, FailuresBeforeTheShareCarryTheNetworkError)
 {
     const auto expectNetworkFailure = [](const QRXTestProgressDelegate &progress) {
