@@ -62,8 +62,10 @@ public:
             fail(kValueNotFound, name);
             return 0;
         }
+        // A whole number within the signed 64-bit range (2^63 is the first one past it).
         const double number = value.toDouble();
-        if (!value.isDouble() || number != double(qint64(number))) {
+        if (!value.isDouble() || !(number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            || number != double(qint64(number))) {
             fail(kTypeMismatch, name);
             return 0;
         }

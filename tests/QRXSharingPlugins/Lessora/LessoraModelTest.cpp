@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MediaCase{"NullViewCount", R"({"ViewCount":null})", false, 4865},
                       MediaCase{"StringViewCount", R"({"ViewCount":"3"})", false, 4864},
                       MediaCase{"FractionalViewCount", R"({"ViewCount":1.5})", false, 4864},
+                      MediaCase{"ViewCountPastTheRange", R"({"ViewCount":1e30})", false, 4864},
                       MediaCase{"OwnerOfWrongType", R"({"ViewCount":1,"Owner":"x"})", false, 4864},
                       MediaCase{"OwnerFieldOfWrongType", R"({"ViewCount":1,"Owner":{"DisplayName":2}})", false, 4864},
                       MediaCase{"NotAnObject", R"([{"ViewCount":1}])", false, 4864},
