@@ -13,6 +13,7 @@
 #include "QRXSharingPlugins/FileSystem/FileSystemPlugin.h"
 #include "QRXSharingPlugins/GoogleDrive/GoogleDrivePlugin.h"
 #include "QRXSharingPlugins/Keynote/KeynotePlugin.h"
+#include "QRXSharingPlugins/Lessora/LessoraPlugin.h"
 #include "QRXSharingPlugins/MSExcel/MSExcelPlugin.h"
 #include "QRXSharingPlugins/MSPowerPoint/MSPowerPointPlugin.h"
 #include "QRXSharingPlugins/MSWord/MSWordPlugin.h"
@@ -46,6 +47,7 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs()
         std::make_shared<FTPPlugin>(),
         std::make_shared<GoogleDrivePlugin>(),
         std::make_shared<KeynotePlugin>(),
+        std::make_shared<LessoraPlugin>(),
         std::make_shared<MSExcelPlugin>(),
         std::make_shared<MSPowerPointPlugin>(),
         std::make_shared<MSWordPlugin>(),

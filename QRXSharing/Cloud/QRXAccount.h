@@ -11,6 +11,7 @@ namespace qrx {
 
 enum QRXAccountStatus : quint32 {
     QRXAccountStatusOffline = 0,
+    QRXAccountStatusSignedOut = 1,
     QRXAccountStatusSignedIn = 2,
     // Every other value reads as not signed in.
 };
@@ -31,6 +32,8 @@ public:
     virtual QString scope() const = 0;
     virtual QString emailAddress() const = 0;
     virtual QString userName() const = 0;
+    // Whether the account holds a usable sign-in.
+    virtual bool isAuthenticated() const { return status() == QRXAccountStatusSignedIn; }
 
     // Starts the browser sign-in and returns at once; the outcome shows as a later status change.
     virtual void signInWithWebBrowser() = 0;

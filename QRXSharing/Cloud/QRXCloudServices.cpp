@@ -32,6 +32,24 @@ QString QRXCloudServices::environmentIdentifier()
     return installed ? installed->environmentIdentifier() : QString();
 }
 
+QUrl QRXCloudServices::entitlementURL()
+{
+    const auto installed = backend();
+    return installed ? installed->entitlementURL() : QUrl();
+}
+
+QUrl QRXCloudServices::lessoraProURL()
+{
+    const auto installed = backend();
+    return installed ? installed->lessoraProURL() : QUrl();
+}
+
+QRXStorageServicePtr QRXCloudServices::storage()
+{
+    const auto installed = backend();
+    return installed ? installed->storage() : nullptr;
+}
+
 void QRXCloudServices::setBackend(std::shared_ptr<QRXCloudServicesBackend> backend)
 {
     QMutexLocker locker(&backendMutex());

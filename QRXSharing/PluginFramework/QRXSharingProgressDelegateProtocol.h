@@ -36,6 +36,16 @@ public:
     virtual void shareCompletedSuccessfullyWithMessage(const QRXAttributedString &, bool /*isVelmarineCloudUrl*/) {}
 };
 
+// Hosts that take a share over once its window has the user's information: they start the upload
+// themselves, through the handler's shareCaptureWithoutUI. Outputs test for it with dynamic_cast;
+// without it a share window uploads at once. Overriding shareInformationEntered here also
+// overrides the delegate's operation of the same name.
+class QRXSharingShareInformationProtocol : public virtual QRXObject
+{
+public:
+    virtual void shareInformationEntered(const QRXProfilePtr &profile, const QRXCaptureInfoPtr &captureInfo) = 0;
+};
+
 // Hosts that offer a window for sheets. Outputs show their share window as a sheet on it; a host
 // without this, or one that answers nullptr, gets free-standing windows.
 class QRXSharingSheetWindowProtocol : public virtual QRXObject

@@ -147,6 +147,42 @@ QString QRXFakeCloudServices::environmentIdentifier() const
     return m_environment;
 }
 
+QUrl QRXFakeCloudServices::entitlementURL() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_entitlementURL;
+}
+
+QUrl QRXFakeCloudServices::lessoraProURL() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_lessoraProURL;
+}
+
+QRXStorageServicePtr QRXFakeCloudServices::storage() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_storage;
+}
+
+void QRXFakeCloudServices::setStorage(QRXStorageServicePtr storage)
+{
+    QMutexLocker locker(&m_mutex);
+    m_storage = std::move(storage);
+}
+
+void QRXFakeCloudServices::setEntitlementURL(const QUrl &url)
+{
+    QMutexLocker locker(&m_mutex);
+    m_entitlementURL = url;
+}
+
+void QRXFakeCloudServices::setLessoraProURL(const QUrl &url)
+{
+    QMutexLocker locker(&m_mutex);
+    m_lessoraProURL = url;
+}
+
 void QRXFakeCloudServices::setAccount(QRXAccountPtr account)
 {
     QMutexLocker locker(&m_mutex);

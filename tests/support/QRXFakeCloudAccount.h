@@ -60,9 +60,15 @@ class QRXFakeCloudServices : public QRXCloudServicesBackend
 public:
     QRXAccountPtr activeAccount() const override;
     QString environmentIdentifier() const override;
+    QUrl entitlementURL() const override;
+    QUrl lessoraProURL() const override;
+    QRXStorageServicePtr storage() const override;
 
     void setAccount(QRXAccountPtr account);
     void setEnvironment(const QString &identifier);
+    void setEntitlementURL(const QUrl &url);
+    void setLessoraProURL(const QUrl &url);
+    void setStorage(QRXStorageServicePtr storage);
 
     // Makes a fresh backend the process's and returns it; uninstall() removes it.
     static std::shared_ptr<QRXFakeCloudServices> install();
@@ -72,6 +78,9 @@ private:
     mutable QMutex m_mutex;
     QRXAccountPtr m_account;
     QString m_environment;
+    QUrl m_entitlementURL;
+    QUrl m_lessoraProURL;
+    QRXStorageServicePtr m_storage;
 };
 
 } // namespace qrx::test
