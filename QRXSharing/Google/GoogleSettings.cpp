@@ -1,7 +1,8 @@
 #include "GoogleSettings.h"
 
 #include <QRXSharing/Platform/QRXLocalization.h>
-#include <QRXSharing/Platform/QRXUserDefaults.h>
+#include "../Platform/QRXUserDefaults.h"
+#include "../QRXServiceSettings.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -11,21 +12,8 @@
 namespace qrx {
 
 namespace {
-
-QString setting(const char *key, const char *fallback)
-{
-    const QString value = QRXUserDefaults::standardUserDefaults().stringForKey(QLatin1String(key));
-    return value.isEmpty() ? QLatin1String(fallback) : value;
-}
-
-QString baseURL(const char *key, const char *fallback)
-{
-    QString value = setting(key, fallback);
-    while (value.endsWith(QLatin1Char('/')))
-        value.chop(1);
-    return value;
-}
-
+const auto setting = &QRXServiceSettings::setting;
+const auto baseURL = &QRXServiceSettings::baseURL;
 } // namespace
 
 QString GoogleSettings::clientID()
@@ -84,18 +72,7 @@ QString GoogleSettings::urlShortenerBaseURL()
 
 std::optional<QUrl> GoogleSettings::endpointURL(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return url;
-    if (scheme == QLatin1String("http")) {
-        const QHostAddress address(url.host());
-        if (address.isLoopback() || url.host() == QLatin1String("localhost"))
-            return url;
-    }
-    return std::nullopt;
+    return QRXServiceSettings::endpointURL(text);
 }
 
 } // namespace qrx

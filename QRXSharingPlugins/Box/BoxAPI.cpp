@@ -1,5 +1,7 @@
 #include "BoxAPI.h"
 
+#include <QRXSharing/QRXServiceSettings.h>
+
 #include "BoxConstants.h"
 #include "BoxJSON.h"
 #include "BoxMultipartDevice.h"
@@ -44,18 +46,7 @@ QString sharedLinkEndpoint(const QString &id)
 // A URL the client may send to: HTTPS anywhere, plain HTTP to loopback only.
 std::optional<QUrl> endpointURL(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return url;
-    if (scheme == QLatin1String("http")) {
-        const QHostAddress address(url.host());
-        if (address.isLoopback() || url.host() == QLatin1String("localhost"))
-            return url;
-    }
-    return std::nullopt;
+    return QRXServiceSettings::endpointURL(text);
 }
 
 QNetworkRequest makeRequest(const QUrl &url, const QString &authToken)

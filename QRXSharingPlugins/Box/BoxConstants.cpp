@@ -1,26 +1,13 @@
 #include "BoxConstants.h"
 
 #include <QRXSharing/Platform/QRXLocalization.h>
-#include <QRXSharing/Platform/QRXUserDefaults.h>
+#include <QRXSharing/QRXServiceSettings.h>
 
 namespace qrx {
 
 namespace {
-
-QString setting(const char *key, const char *fallback)
-{
-    const QString value = QRXUserDefaults::standardUserDefaults().stringForKey(QLatin1String(key));
-    return value.isEmpty() ? QLatin1String(fallback) : value;
-}
-
-QString baseURL(const char *key, const char *fallback)
-{
-    QString value = setting(key, fallback);
-    while (value.endsWith(QLatin1Char('/')))
-        value.chop(1);
-    return value;
-}
-
+const auto setting = &QRXServiceSettings::setting;
+const auto baseURL = &QRXServiceSettings::baseURL;
 } // namespace
 
 QString BoxConstants::apiBaseURL()

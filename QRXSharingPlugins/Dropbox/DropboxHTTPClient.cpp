@@ -1,5 +1,7 @@
 #include "DropboxHTTPClient.h"
 
+#include <QRXSharing/QRXServiceSettings.h>
+
 #include "DropboxSettings.h"
 #include "DropboxStrings.h"
 
@@ -206,18 +208,7 @@ QByteArray DropboxHTTPClient::headerArgument(const QJsonObject &argument)
 
 std::optional<QUrl> DropboxHTTPClient::endpointURL(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return url;
-    if (scheme == QLatin1String("http")) {
-        const QHostAddress address(url.host());
-        if (address.isLoopback() || url.host() == QLatin1String("localhost"))
-            return url;
-    }
-    return std::nullopt;
+    return QRXServiceSettings::endpointURL(text);
 }
 
 void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObject> &argument,
