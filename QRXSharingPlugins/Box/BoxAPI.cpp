@@ -4,7 +4,7 @@
 
 #include "BoxConstants.h"
 #include "BoxJSON.h"
-#include "BoxMultipartDevice.h"
+#include <QRXSharing/QRXMultipartFileBody.h>
 #include "BoxStrings.h"
 #include "BoxUploadTask.h"
 
@@ -393,7 +393,7 @@ std::shared_ptr<BoxUploadTask> BoxAPI::upload(const QUrl &file, const std::optio
     }
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyParts(boundary, name, params.value(QStringLiteral("filetype")).toString(), folderID);
-    auto device = std::make_unique<BoxMultipartDevice>(head, file.toLocalFile(), tail);
+    auto device = std::make_unique<QRXMultipartFileBody>(head, file.toLocalFile(), tail);
     if (!file.isLocalFile() || !device->openBody()) {
         completion(false, std::nullopt, std::nullopt);
         return nullptr;

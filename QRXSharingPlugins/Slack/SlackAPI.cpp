@@ -1,7 +1,7 @@
 #include "SlackAPI.h"
 
 #include "SlackConstants.h"
-#include "SlackMultipartBody.h"
+#include <QRXSharing/QRXMultipartFileBody.h>
 #include "SlackStrings.h"
 #include "SlackUploadTask.h"
 
@@ -295,7 +295,7 @@ std::shared_ptr<SlackUploadTask> SlackAPI::uploadFile(const QString &authToken, 
     const QString filetype = utType(file);
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyFrame(boundary, filename, filetype);
-    auto *body = new SlackMultipartBody(head, file.toLocalFile(), tail);
+    auto *body = new QRXMultipartFileBody(head, file.toLocalFile(), tail);
     if (!file.isLocalFile() || !body->openBody()) {
         delete body;
         completion(false, std::nullopt, std::nullopt);

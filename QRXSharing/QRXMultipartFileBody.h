@@ -6,14 +6,14 @@
 
 namespace qrx {
 
-// The upload body read on demand: a text head, the file's bytes, a text tail. Only a small part
-// of the file is in memory at any time.
-class BoxMultipartDevice : public QIODevice
+// A request body made of bytes before, a file read on demand, and bytes after: the network layer
+// pulls it piece by piece, so an upload never holds the file in memory.
+class QRXMultipartFileBody : public QIODevice
 {
     Q_OBJECT
 
 public:
-    BoxMultipartDevice(QByteArray head, const QString &filePath, QByteArray tail, QObject *parent = nullptr);
+    QRXMultipartFileBody(QByteArray head, const QString &filePath, QByteArray tail, QObject *parent = nullptr);
 
     // Opens the file; false when it cannot be read.
     bool openBody();

@@ -1,10 +1,10 @@
-#include "SlackMultipartBody.h"
+#include "QRXMultipartFileBody.h"
 
 #include <cstring>
 
 namespace qrx {
 
-SlackMultipartBody::SlackMultipartBody(QByteArray head, const QString &filePath, QByteArray tail, QObject *parent)
+QRXMultipartFileBody::QRXMultipartFileBody(QByteArray head, const QString &filePath, QByteArray tail, QObject *parent)
     : QIODevice(parent)
     , m_head(std::move(head))
     , m_file(filePath)
@@ -12,7 +12,7 @@ SlackMultipartBody::SlackMultipartBody(QByteArray head, const QString &filePath,
 {
 }
 
-bool SlackMultipartBody::openBody()
+bool QRXMultipartFileBody::openBody()
 {
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
@@ -20,25 +20,25 @@ bool SlackMultipartBody::openBody()
     return open(QIODevice::ReadOnly);
 }
 
-qint64 SlackMultipartBody::size() const
+qint64 QRXMultipartFileBody::size() const
 {
     return m_head.size() + m_fileSize + m_tail.size();
 }
 
-bool SlackMultipartBody::seek(qint64 pos)
+bool QRXMultipartFileBody::seek(qint64 pos)
 {
     if (pos < 0 || pos > size())
         return false;
     return QIODevice::seek(pos);
 }
 
-void SlackMultipartBody::close()
+void QRXMultipartFileBody::close()
 {
     m_file.close();
     QIODevice::close();
 }
 
-qint64 SlackMultipartBody::readData(char *data, qint64 maxSize)
+qint64 QRXMultipartFileBody::readData(char *data, qint64 maxSize)
 {
     qint64 position = pos();
     qint64 done = 0;
@@ -68,7 +68,7 @@ qint64 SlackMultipartBody::readData(char *data, qint64 maxSize)
     return done;
 }
 
-qint64 SlackMultipartBody::writeData(const char *, qint64)
+qint64 QRXMultipartFileBody::writeData(const char *, qint64)
 {
     return -1;
 }
