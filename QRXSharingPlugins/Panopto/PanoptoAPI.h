@@ -118,6 +118,9 @@ public:
     // The folder id of a folder answer: the text of its first "a:Id" element in document order.
     // invalidResponseError when the body is not XML; folderNotFound without a non-empty id.
     static PanoptoResult<QString> getFolderIdFromXmlData(const QByteArray &data);
+    // What a failed request reports when its credentials are not to be renewed (no HTTP status,
+    // signed out, or a status other than 401 and 403); none when they are.
+    std::optional<PanoptoFailure> failureWithoutRenewal(const PanoptoFailure &failure) const;
     // The viewer link of a session of the account's site.
     QString shareUrl(const QString &sessionId) const;
 

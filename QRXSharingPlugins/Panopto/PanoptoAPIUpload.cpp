@@ -167,17 +167,12 @@ void PanoptoAPI::doFolderIdRequest(const QString &authCookie, std::function<void
         }
         const PanoptoFailure failure(result.error());
         std::shared_ptr<PanoptoAPI> self = weak.lock();
-        if (!failure.httpStatusCode() || !self) {
+        if (!self) {
             completion(failure);
             return;
         }
-        if (!self->account()) {
-            completion(PanoptoError::notSignedIn);
-            return;
-        }
-        const qint64 status = failure.httpStatusCode();
-        if (status != 401 && status != 403) {
-            completion(failure);
+        if (const std::optional<PanoptoFailure> final = self->failureWithoutRenewal(failure)) {
+            completion(*final);
             return;
         }
         self->handleErrorResponse(failure, [weak, request, completion](std::optional<PanoptoFailure> refresh) {
@@ -195,6 +190,18 @@ void PanoptoAPI::doFolderIdRequest(const QString &authCookie, std::function<void
             });
         });
     });
+}
+
+std::optional<PanoptoFailure> PanoptoAPI::failureWithoutRenewal(const PanoptoFailure &failure) const
+{
+    if (!failure.httpStatusCode())
+        return failure;
+    if (!account())
+        return PanoptoFailure(PanoptoError::notSignedIn);
+    const qint64 status = failure.httpStatusCode();
+    if (status != 401 && status != 403)
+        return failure;
+    return std::nullopt;   // refused credentials: renew them and send again
 }
 
 PanoptoResult<QString> PanoptoAPI::getFolderIdFromXmlData(const QByteArray &data)
@@ -227,17 +234,12 @@ void PanoptoAPI::doRetryableRequest(std::shared_ptr<Request> request,
         }
         const PanoptoFailure failure(result.error());
         std::shared_ptr<PanoptoAPI> self = weak.lock();
-        if (!failure.httpStatusCode() || !self) {
+        if (!self) {
             completion(failure);
             return;
         }
-        if (!self->account()) {
-            completion(PanoptoError::notSignedIn);
-            return;
-        }
-        const qint64 status = failure.httpStatusCode();
-        if (status != 401 && status != 403) {
-            completion(failure);
+        if (const std::optional<PanoptoFailure> final = self->failureWithoutRenewal(failure)) {
+            completion(*final);
             return;
         }
         self->handleErrorResponse(failure, [weak, request, completion](std::optional<PanoptoFailure> refresh) {
