@@ -38,6 +38,8 @@ void BoxUploadTask::attach(QNetworkReply *reply)
 
 void BoxUploadTask::setProgress(qint64 sent, qint64 total)
 {
+    if (total <= 0)
+        return;   // Qt ends an upload with a report of 0 bytes of 0; that is not progress
     QMutexLocker lock(&m_mutex);
     m_sent = sent;
     m_total = total;

@@ -20,8 +20,11 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled; }
 
+    // Qt ends an upload with a report of 0 bytes of 0; that is not progress and is ignored.
     void setUploadProgress(qint64 sent, qint64 total)
     {
+        if (total <= 0)
+            return;
         m_sent = sent;
         m_total = total;
     }
