@@ -171,7 +171,9 @@ QVariant decode(plist_t node, int depth, bool &ok)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (kEpoch2001 + sec) * 1000 + usec / 1000;
+        // The earliest second libplist holds, with a fraction before it, would be a date no
+        // property list can hold again: it stays at that second.
+        const qint64 ms = (kEpoch2001 + sec) * 1000 + (sec == INT32_MIN && usec < 0 ? 0 : usec / 1000);
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     case PLIST_DATA: {
