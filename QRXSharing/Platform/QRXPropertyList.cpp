@@ -10,6 +10,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -173,9 +174,10 @@ QVariant decode(plist_t node, int depth, bool &ok)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        // The earliest second libplist holds, with a fraction before it, would be a date no
-        // property list can hold again: it stays at that second.
-        const qint64 ms = (kEpoch2001 + sec) * 1000 + (sec == INT32_MIN && usec < 0 ? 0 : usec / 1000);
+        // libplist squeezes a binary date of any size into 32-bit seconds and a fraction that
+        // may fall outside them; the date stays within what a property list can hold again.
+        const qint64 ms = std::clamp((kEpoch2001 + sec) * 1000 + usec / 1000, (kEpoch2001 + INT32_MIN) * 1000,
+                                     (kEpoch2001 + INT32_MAX) * 1000 + 999);
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     case PLIST_DATA: {
@@ -463,7 +465,8 @@ QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits 
         return makeError(ReadFailed, error->localizedFailureReason());
     if (file.size() > limits.maxBytes)
         return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(file.size()).arg(limits.maxBytes));
-    const QByteArray data = file.read(limits.maxBytes + 1);
+    // No more than the file holds: a buffer of the whole limit would be allocated for every file.
+    const QByteArray data = file.read(std::min(file.size(), limits.maxBytes) + 1);
     if (file.error() != QFileDevice::NoError)
         return makeError(ReadFailed, file.errorString());
     return deserialize(data, limits);

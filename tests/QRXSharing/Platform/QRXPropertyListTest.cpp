@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 using qrx::QRXPropertyList;
 using Format = QRXPropertyList::Format;
 
@@ -249,6 +251,21 @@ TEST_P(PropertyListBadInput, GivesAnErrorValue)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PropertyListBadInput, testing::ValuesIn(badInputCases()),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST(PropertyList, EveryDateReadCanBeWrittenAgain)
+{
+    // Binary dates are seconds since 2001 as doubles; libplist holds them as 32-bit seconds.
+    // Dates are written in whole seconds, so what reads back is the same to the second.
+    for (const double seconds : {-2147483648.5, -2147483648.0, 2147483647.75, -0.25, 0.5, -3e9, 3e9, 1e300}) {
+        const quint64 bits = qToBigEndian(std::bit_cast<quint64>(seconds));
+        const auto read = QRXPropertyList::deserialize(binaryPlist({QByteArray("\x33", 1) + QByteArray(reinterpret_cast<const char *>(&bits), 8)}));
+        ASSERT_TRUE(read.ok()) << seconds;
+        const auto written = QRXPropertyList::serialize(read.value(), Format::Binary);
+        ASSERT_TRUE(written.ok()) << seconds << ": " << qPrintable(written.error().localizedFailureReason());
+        const QDateTime again = QRXPropertyList::deserialize(written.value()).value().toDateTime();
+        EXPECT_LT(std::abs(again.msecsTo(read.value().toDateTime())), 1000) << seconds;
+    }
+}
 
 TEST(PropertyList, SharedSubtreesWithinTheLimitAreRead)
 {
