@@ -43,11 +43,6 @@ public:
     // The message an error line shows.
     static QString message(ErrorType error);
 
-    // The host's authentication delegate that the window's sign-in panel uses (the application's
-    // delegate; held weakly); without one the window has no sign-in panel.
-    static void setApplicationDelegate(const QRXAuthDelegatePtr &delegate);
-    static QRXAuthDelegatePtr applicationDelegate();
-
     void setProfile(const std::shared_ptr<PanoptoProfile> &profile) { m_profile = profile; }
     void setCaptureInfo(const QRXCaptureInfoPtr &captureInfo) { m_captureInfo = captureInfo; }
     void setProgressDelegate(const QRXProgressDelegatePtr &delegate) { m_progressDelegate = delegate; }
