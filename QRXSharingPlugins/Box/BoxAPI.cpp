@@ -10,6 +10,7 @@
 
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/HTTPUploadTask.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXFileTypeIdentifier.h>
 
 #include <QHostAddress>
@@ -341,7 +342,7 @@ std::shared_ptr<HTTPUploadTask> BoxAPI::upload(const QUrl &file, const std::opti
 {
     const QString name = uploadName(file, filename);
     const std::optional<QUrl> url = endpointURL(uploadFileEndpoint());
-    if (!url || !file.isLocalFile() || !QFileInfo(file.toLocalFile()).isReadable()) {
+    if (!url || !file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
         completion(false, std::nullopt, std::nullopt);
         return nullptr;
     }

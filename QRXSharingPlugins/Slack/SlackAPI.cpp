@@ -5,6 +5,7 @@
 
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/HTTPUploadTask.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXFileTypeIdentifier.h>
 
 #include <QFileInfo>
@@ -259,7 +260,7 @@ std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, c
     const QString filetype = utType(file);
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyFrame(boundary, filename, filetype);
-    if (!file.isLocalFile() || !QFileInfo(file.toLocalFile()).isReadable()) {
+    if (!file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
         completion(false, std::nullopt, std::nullopt);
         return nullptr;
     }
