@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRXSharing/QRXSharingExport.h>
+
 #include <QString>
 #include <QUrl>
 
@@ -29,7 +31,7 @@ public:
     static QString clientSecret();
     // The client identifier's dot-separated labels in reverse order as the scheme, then
     // ":/oauthredirect"; a user default replaces it.
-    static QString redirectURL();
+    QRXSHARING_EXPORT static QString redirectURL();
     static QString redirectURLForClientID(const QString &clientID);
 
     // Base URLs without a trailing slash.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRXSharing/QRXSharingExport.h>
+
 #include "DropboxClient.h"
 
 #include <QMap>
@@ -40,9 +42,9 @@ public:
     // returns at once; `openURL` is handed the sign-in page. Replaces a sign-in still pending.
     static void authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL);
     // Whether the URL is the redirect of the pending sign-in (the host's redirect address).
-    static bool isRedirectURL(const QUrl &url);
+    QRXSHARING_EXPORT static bool isRedirectURL(const QUrl &url);
     // Completes the pending sign-in from the redirect. The completion runs once, on the main thread.
-    static void handleRedirectURL(const QUrl &url, RedirectCompletion completion);
+    QRXSHARING_EXPORT static void handleRedirectURL(const QUrl &url, RedirectCompletion completion);
 
     // Forgets every linked account and its tokens.
     static void unlinkAndResetClients();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRXSharing/QRXSharingExport.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 
@@ -9,7 +10,7 @@ namespace qrx {
 
 // A Panopto destination. It has no settings: every Panopto profile publishes to the one account
 // that PanoptoAPI::shared() keeps.
-class PanoptoProfile : public QRXSharingProfileProtocol, public QRXSharingProfileAuthFlowProtocol
+class QRXSHARING_EXPORT PanoptoProfile : public QRXSharingProfileProtocol, public QRXSharingProfileAuthFlowProtocol
 {
     QRX_OBJECT(PanoptoProfile)
 

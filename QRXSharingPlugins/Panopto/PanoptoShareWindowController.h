@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRXSharing/QRXSharingExport.h>
+
 #include "PanoptoProfileStatusDelegate.h"
 
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
@@ -45,7 +47,7 @@ public:
 
     // The host's authentication delegate that the window's sign-in panel uses (the application's
     // delegate; held weakly); without one the window has no sign-in panel.
-    static void setApplicationDelegate(const QRXAuthDelegatePtr &delegate);
+    QRXSHARING_EXPORT static void setApplicationDelegate(const QRXAuthDelegatePtr &delegate);
     static QRXAuthDelegatePtr applicationDelegate();
 
     void setProfile(const std::shared_ptr<PanoptoProfile> &profile) { m_profile = profile; }
