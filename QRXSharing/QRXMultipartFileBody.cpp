@@ -1,5 +1,7 @@
 #include "QRXMultipartFileBody.h"
 
+#include "Platform/QRXRegularFile.h"
+
 #include <cstring>
 
 namespace qrx {
@@ -14,7 +16,8 @@ QRXMultipartFileBody::QRXMultipartFileBody(QByteArray head, const QString &fileP
 
 bool QRXMultipartFileBody::openBody()
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    // Only a regular file: a named pipe would block the open, a device would never end.
+    if (QRXRegularFile::open(m_file, m_file.fileName()))
         return false;
     m_fileSize = m_file.size();
     return open(QIODevice::ReadOnly);

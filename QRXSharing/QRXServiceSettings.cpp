@@ -22,7 +22,11 @@ QString QRXServiceSettings::baseURL(const char *key, const char *fallback)
 
 std::optional<QUrl> QRXServiceSettings::endpointURL(const QString &text)
 {
-    const QUrl url(text, QUrl::StrictMode);
+    return endpointURL(QUrl(text, QUrl::StrictMode));
+}
+
+std::optional<QUrl> QRXServiceSettings::endpointURL(const QUrl &url)
+{
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     const QString scheme = url.scheme().toLower();
@@ -30,7 +34,7 @@ std::optional<QUrl> QRXServiceSettings::endpointURL(const QString &text)
         return url;
     if (scheme == QLatin1String("http")) {
         const QHostAddress address(url.host());
-        if (address.isLoopback() || url.host() == QLatin1String("localhost"))
+        if (address.isLoopback() || url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
             return url;
     }
     return std::nullopt;

@@ -3,10 +3,7 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
-#include <QRXSharingPlugins/Dropbox/DropboxClientsManager.h>
-#include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
-#include <QRXSharingPlugins/Panopto/PanoptoConstants.h>
-#include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
+#include <QRXSharing/QRXSharingRedirectRegistry.h>
 
 #include <QPointer>
 
@@ -19,8 +16,15 @@ constexpr int kDefaultSignInTimeoutMs = 10 * 60 * 1000;
 }
 
 QRXShareAuthenticationHost::QRXShareAuthenticationHost(QRXSharingProfileManager &profiles, QObject *parent)
+    : QRXShareAuthenticationHost(profiles, QRXSharingRedirectRegistry::shared(), parent)
+{
+}
+
+QRXShareAuthenticationHost::QRXShareAuthenticationHost(QRXSharingProfileManager &profiles,
+                                                       const QRXSharingRedirectRegistry &redirects, QObject *parent)
     : QObject(parent)
     , m_profiles(profiles)
+    , m_redirects(redirects)
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kDefaultSignInTimeoutMs);
@@ -82,36 +86,20 @@ bool QRXShareAuthenticationHost::handleRedirect(const QUrl &url)
 {
     if (!m_pending.callback)
         return false;
-    if (DropboxClientsManager::isRedirectURL(url)) {
-        // The Dropbox client checks the state and exchanges the code itself; the output reads the
-        // signed-in account's id under "userId".
-        const quint64 token = m_pending.token;
-        QPointer<QRXShareAuthenticationHost> self(this);
-        DropboxClientsManager::handleRedirectURL(
-            url, [self, token](std::optional<QString> accountId, std::optional<QRXError> error) {
-                if (!self)
-                    return;
-                if (accountId && !error)
-                    self->finish(token, QVariantMap{{QStringLiteral("userId"), *accountId}}, std::nullopt);
-                else
-                    self->finish(token, std::nullopt, error);
-            });
-        return true;
-    }
-    if (std::dynamic_pointer_cast<PanoptoProfile>(m_pending.profile)) {
-        // The Panopto API object completes its own sign-in from the redirect; the output hears
-        // only after that.
-        const quint64 token = m_pending.token;
-        QPointer<QRXShareAuthenticationHost> self(this);
-        PanoptoAPI::shared()->parseUrl(url, PanoptoConstants::framixRedirectUri(),
-                                       [self, token](const std::optional<QRXError> &error) {
-                                           if (self)
-                                               self->finish(token, std::nullopt, error);
-                                       });
-        return true;
-    }
-    finish(m_pending.token, QVariantMap{{QStringLiteral("response"), url}}, std::nullopt);
-    return true;
+    // The output that accepts the redirect consumes it; what it answers is the sign-in's outcome.
+    const quint64 token = m_pending.token;
+    QPointer<QRXShareAuthenticationHost> self(this);
+    return m_redirects.dispatch(url, [self, token](std::optional<QVariantMap> userInfo, std::optional<QRXError> error) {
+        if (QRXMainQueue::isMainThread()) {
+            if (self)
+                self->finish(token, std::move(userInfo), std::move(error));
+            return;
+        }
+        QRXMainQueue::async([self, token, userInfo = std::move(userInfo), error = std::move(error)] {
+            if (self)
+                self->finish(token, userInfo, error);
+        });
+    });
 }
 
 void QRXShareAuthenticationHost::cancelSignIn()

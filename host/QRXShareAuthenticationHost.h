@@ -9,14 +9,16 @@
 
 namespace qrx {
 class QRXSharingProfileManager;
+class QRXSharingRedirectRegistry;
 }
 
 namespace qrx::host {
 
 // The host's side of sign-in. When an output needs a signed-in account, it runs the profile's
-// sign-in flow and calls the output back exactly once: with {"response": redirect URL} when the
-// service's redirect reaches the host (handleRedirect), with the flow's own result when the flow
-// reports one, or with a cancellation error (code -3) when the sign-in is abandoned or times out.
+// sign-in flow and calls the output back exactly once: with what the output that accepts the
+// service's redirect answers when the redirect reaches the host (handleRedirect, through the
+// redirect registry), with the flow's own result when the flow reports one, or with a
+// cancellation error (code -3) when the sign-in is abandoned or times out.
 // Profiles that an output reports as signed in are stored. Main thread.
 class QRXShareAuthenticationHost : public QObject, public QRXSharingAuthenticationFlowSessionDelegateProtocol
 {
@@ -27,14 +29,18 @@ public:
     static constexpr char ErrorDomain[] = "QRXShareHostErrorDomain";
     static constexpr int CancelledErrorCode = -3;
 
+    // Redirects go to the outputs through the process's redirect registry, or through `redirects`.
     explicit QRXShareAuthenticationHost(QRXSharingProfileManager &profiles, QObject *parent = nullptr);
+    QRXShareAuthenticationHost(QRXSharingProfileManager &profiles, const QRXSharingRedirectRegistry &redirects,
+                               QObject *parent = nullptr);
     ~QRXShareAuthenticationHost() override;
 
     void authenticationSucceededForProfileDict(const QVariantMap &profileDict) override;
     void authenticationFailedForProfile(const QRXProfilePtr &profile, const QRXError &error) override;
     void authenticationRequiredForProfile(const QRXProfilePtr &profile, Callback callbackHandler) override;
 
-    // A redirect to one of the host's schemes; true when a sign-in was waiting for it.
+    // A redirect to one of the host's schemes; true when a sign-in was waiting and an output
+    // accepts the redirect.
     bool handleRedirect(const QUrl &url);
     // Gives up the waiting sign-in, as the user closing its window does.
     void cancelSignIn();
@@ -62,6 +68,7 @@ private:
     static QRXError cancelledError(const QString &reason);
 
     QRXSharingProfileManager &m_profiles;
+    const QRXSharingRedirectRegistry &m_redirects;
     Pending m_pending;
     quint64 m_nextToken = 1;
     QTimer m_timeout;

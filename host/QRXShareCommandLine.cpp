@@ -8,13 +8,13 @@
 #include "QRXShareUrlRelay.h"
 
 #include <QRXSharing/ShareHistory/ShareHistoryArchiver.h>
-#include <QRXSharingPlugins/Panopto/PanoptoShareWindowController.h>
 #include <QRXSharing/ShareHistory/ShareHistoryItemModel.h>
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
+#include <QRXSharing/QRXSharingApplication.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
 
@@ -315,7 +315,7 @@ int QRXShareCommandLine::preferences()
     QRXSharingProfileManager profiles;
     loadProfiles(profiles);
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
-    PanoptoShareWindowController::setApplicationDelegate(authHost);
+    QRXSharingApplication::setDelegate(authHost);
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
     if (!relay.listen())
         m_err << "qrxshare: another qrxshare receives sign-in redirects; sign-ins started here will not finish\n";
@@ -460,7 +460,7 @@ int QRXShareCommandLine::share(const QStringList &files)
 
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
-    PanoptoShareWindowController::setApplicationDelegate(authHost);
+    QRXSharingApplication::setDelegate(authHost);
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
     relay.listen();   // for outputs that sign in through the browser
     std::unique_ptr<QRXShareHostWindow> window;

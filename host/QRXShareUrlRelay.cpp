@@ -1,6 +1,6 @@
 #include "QRXShareUrlRelay.h"
 
-#include <QRXSharing/Google/GoogleSettings.h>
+#include <QRXSharing/QRXSharingRedirectRegistry.h>
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -41,9 +41,8 @@ bool QRXShareUrlRelay::isHostUrl(const QUrl &url)
         if (url.scheme() == QLatin1String(scheme))
             return true;
     }
-    // The Google sign-in comes back on the client id's own scheme, which is a setting.
-    const QString googleScheme = QUrl(GoogleSettings::redirectURL()).scheme();
-    return !googleScheme.isEmpty() && url.scheme().compare(googleScheme, Qt::CaseInsensitive) == 0;
+    // Some sign-ins come back on a scheme of the output's own (the Google client id's, a setting).
+    return QRXSharingRedirectRegistry::shared().accepts(url);
 }
 
 bool QRXShareUrlRelay::listen()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
-
 #include <QString>
 #include <QUrl>
 
@@ -31,7 +29,7 @@ public:
     static QString clientSecret();
     // The client identifier's dot-separated labels in reverse order as the scheme, then
     // ":/oauthredirect"; a user default replaces it.
-    QRXSHARING_EXPORT static QString redirectURL();
+    static QString redirectURL();
     static QString redirectURLForClientID(const QString &clientID);
 
     // Base URLs without a trailing slash.

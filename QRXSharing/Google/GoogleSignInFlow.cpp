@@ -1,5 +1,7 @@
 #include "GoogleSignInFlow.h"
 
+#include "GoogleSettings.h"
+
 namespace qrx {
 
 GoogleSignInFlow::GoogleSignInFlow()
@@ -41,6 +43,11 @@ void GoogleSignInFlow::complete(const std::optional<QVariantMap> &userInfo, Wait
     }
     m_state->waiting = std::move(waiting);
     GoogleOAuthClient::completeSignIn(m_state->session, *redirect);
+}
+
+QRXSharingRedirectRoute GoogleSignInFlow::redirectRoute()
+{
+    return QRXSharingRedirectRoute::handingBack([] { return QUrl(GoogleSettings::redirectURL()); });
 }
 
 } // namespace qrx

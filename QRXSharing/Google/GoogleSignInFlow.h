@@ -2,6 +2,7 @@
 
 #include "GoogleOAuthClient.h"
 
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 namespace qrx {
@@ -25,6 +26,10 @@ public:
     // none is running) it runs at once with no error.
     void complete(const std::optional<QVariantMap> &userInfo, Waiting waiting);
     bool isRunning() const;
+
+    // The redirect of the Google sign-in (the client id's own scheme), which the host hands back
+    // under "response".
+    static QRXSharingRedirectRoute redirectRoute();
 
 private:
     struct State

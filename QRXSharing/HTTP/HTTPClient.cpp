@@ -1,6 +1,8 @@
 #include "HTTPClient.h"
 
+#include "AuthorizedRequestProtocol.h"
 #include "HTTPCurlUpload.h"
+#include "HTTPHeaderField.h"
 #include "HTTPFileRegionDevice.h"
 #include "HTTPURLError.h"
 
@@ -170,6 +172,7 @@ struct HTTPClient::State
 struct HTTPClient::BuiltRequest
 {
     QNetworkRequest request;
+    bool anyStatus = false;
     HTTPMethod method = HTTPMethod::GET;
     std::optional<QByteArray> data;
     std::unique_ptr<HTTPFileRegionDevice> device;
@@ -231,18 +234,32 @@ void HTTPClient::requestRawResponse(std::shared_ptr<const RequestProtocol> reque
 HTTPResult<std::shared_ptr<HTTPClient::BuiltRequest>> HTTPClient::buildRequest(const RequestProtocol &request,
                                                                                std::chrono::milliseconds timeout)
 {
-    const QUrl url = request.requestURL();
+    QUrl url = request.requestURL();
     if (url.isEmpty() || !url.isValid())
         return RequestError::invalidURLError;
+
+    std::optional<HTTPCredential> credential;
+    if (const auto *authorized = dynamic_cast<const AuthorizedRequestProtocol *>(&request))
+        credential = authorized->credential();
+    if (credential && !credential->isValid())
+        return RequestError::invalidRequestError;
+    if (credential && !credential->appliesTo(url))
+        credential.reset();   // not this request's service: it goes without
+    if (credential && credential->placement() == HTTPCredential::Placement::queryItem)
+        url = credential->addedToQuery(url);
 
     auto built = std::make_shared<BuiltRequest>();
     built->request.setUrl(url);
     built->request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    // Each redirect is checked against the request's origin (see start()).
+    built->request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     built->request.setTransferTimeout(int(timeout.count()));
     built->method = request.method();
 
     const QMap<QString, QString> headers = request.headers();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (!HTTPHeaderField::isValidName(it.key()) || !HTTPHeaderField::isValidValue(it.value()))
+            return RequestError::invalidRequestError;
         // Added, not set: a second field of the same name extends the first.
         const QByteArray name = it.key().toLatin1();
         QByteArray value = it.value().toUtf8();
@@ -250,6 +267,8 @@ HTTPResult<std::shared_ptr<HTTPClient::BuiltRequest>> HTTPClient::buildRequest(c
             value = built->request.rawHeader(name) + ", " + value;
         built->request.setRawHeader(name, value);
     }
+    if (credential && credential->placement() == HTTPCredential::Placement::authorizationHeader)
+        built->request.setRawHeader("Authorization", credential->headerValue());
 
     const RequestBodyResult body = request.body();
     if (!body)
@@ -270,11 +289,22 @@ HTTPResult<std::shared_ptr<HTTPClient::BuiltRequest>> HTTPClient::buildRequest(c
 
 void HTTPClient::request(std::shared_ptr<const RequestProtocol> request, SendCompletion completion)
 {
+    send(std::move(request), false, std::move(completion));
+}
+
+void HTTPClient::requestAnyStatus(std::shared_ptr<const RequestProtocol> request, SendCompletion completion)
+{
+    send(std::move(request), true, std::move(completion));
+}
+
+void HTTPClient::send(std::shared_ptr<const RequestProtocol> request, bool anyStatus, SendCompletion completion)
+{
     HTTPResult<std::shared_ptr<BuiltRequest>> built = buildRequest(*request, m_state->timeout);
     if (!built) {
         completion(built.error());
         return;
     }
+    built.value()->anyStatus = anyStatus;
 
     // The busy test and the claim of the slot are one step under the lock.
     auto task = std::shared_ptr<HTTPDataTask>(new HTTPDataTask);
@@ -383,13 +413,30 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
     }
 
     const QUrl url = request.url();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, task, url, completion = std::move(completion)] {
+    // A redirect within the request's origin is followed; one to another origin stops the reply.
+    auto refusedRedirect = std::make_shared<std::optional<QUrl>>();
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, url, refusedRedirect](const QUrl &target) {
+        if (HTTPCredential::isSameOrigin(url, target)) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        *refusedRedirect = target;
+        reply->abort();
+    });
+    const bool anyStatus = built->anyStatus;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, task, url, refusedRedirect, anyStatus,
+                                                              completion = std::move(completion)] {
         reply->deleteLater();
         const QNetworkReply::NetworkError error = reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool cancelled = task->wasCancelled();
         // The task has completed, and the client is free, before the caller hears of it.
         task->complete();
+
+        if (*refusedRedirect && !cancelled) {
+            completion(redirectRefusedError(**refusedRedirect));
+            return;
+        }
 
         if (isTransportFailure(error)) {
             const qint64 code = urlErrorCode(error, cancelled);
@@ -404,7 +451,7 @@ void HTTPClient::start(const std::shared_ptr<State> &state, const std::shared_pt
             return;
         }
         const qint64 statusCode = status.toLongLong();
-        if (statusCode < 200 || statusCode > 399) {
+        if (!anyStatus && (statusCode < 200 || statusCode > 399)) {
             completion(HTTPResponseError(statusCode));
             return;
         }
@@ -440,6 +487,7 @@ void HTTPClient::startFileUpload(const std::shared_ptr<State> &state, const std:
     upload.method = httpMethodString(built->method).toLatin1();
     upload.timeout = std::chrono::milliseconds(request.transferTimeout());
     upload.caCertificatesPEM = trustedAuthoritiesPEM(request);
+    upload.anyStatus = built->anyStatus;
     bool hasCookieField = false;
     for (const QByteArray &name : request.rawHeaderList()) {
         upload.headers.append({name, request.rawHeader(name)});

@@ -41,6 +41,16 @@ struct HTTPRawResponse
 // authorities, the time-out, progress, cancellation, the answers and errors, and the thread the
 // completion runs on.
 //
+// Credentials: a request that answers AuthorizedRequestProtocol has its credential attached only
+// when its URL is on the credential's origin. Header fields (the credential's included) whose
+// name is no token or whose value holds CR, LF or NUL stop the request before anything is sent,
+// with RequestError::invalidRequestError.
+//
+// Redirects are followed only within the request's origin (scheme, host and port); a redirect to
+// another origin is not followed, and the request fails with the transport error
+// redirectRefusedError() (URL-loading domain, bad server response, the other site named). So a
+// request's header fields and credential never reach a site it was not addressed to.
+//
 // Failures found before sending (no URL, no body, busy) reach the completion synchronously, on the
 // calling thread. Everything else, the completion included, runs on the network manager's thread;
 // the client has become idle by the time a completion runs, so a completion may send the next
@@ -89,6 +99,11 @@ public:
     // The sending step both entries share.
     virtual void request(std::shared_ptr<const RequestProtocol> request, SendCompletion completion);
 
+    // The sending step for services whose error answers carry a body to read: every HTTP answer,
+    // whatever its status, succeeds with its body and header fields; only the client's own
+    // failures and the transport's fail.
+    void requestAnyStatus(std::shared_ptr<const RequestProtocol> request, SendCompletion completion);
+
     // Body decoding: the body as JSON, decoded into T.
     template <DecodableResponse T>
     static void handleResponse(const std::optional<QByteArray> &body, const std::optional<HTTPResponse> &response,
@@ -105,6 +120,7 @@ private:
 
     static HTTPResult<std::shared_ptr<BuiltRequest>> buildRequest(const RequestProtocol &request,
                                                                   std::chrono::milliseconds timeout);
+    void send(std::shared_ptr<const RequestProtocol> request, bool anyStatus, SendCompletion completion);
     static void start(const std::shared_ptr<State> &state, const std::shared_ptr<HTTPDataTask> &task,
                       const std::shared_ptr<BuiltRequest> &built, bool dataUpload, SendCompletion completion);
     // Requests whose body streams from a file go over the file transport (HTTPCurlUpload);

@@ -1,10 +1,12 @@
 #include "HTTPCurlUpload.h"
 
+#include "HTTPCredential.h"
 #include "HTTPURLError.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +109,9 @@ struct HTTPCurlUpload::Transfer
     curl_off_t lastSent = -1;
     curl_off_t lastReceived = -1;
     bool readFailed = false;
+    CURL *handle = nullptr;                // while the transfer runs
+    long answerStatus = 0;                 // of the answer whose header fields are arriving
+    std::optional<QUrl> refusedRedirect;   // a redirect to another origin, not followed
     QByteArray responseBody;
     QList<std::pair<QByteArray, QByteArray>> responseHeaders;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -146,10 +151,30 @@ struct HTTPCurlUpload::Transfer
         if (line.startsWith("HTTP/")) {
             // A new answer (after an interim answer or a redirection): only the last one counts.
             transfer->responseHeaders.clear();
+            transfer->answerStatus = line.split(' ').value(1).toLong();
         } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-            transfer->responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            transfer->responseHeaders.append({name, value});
+            if (transfer->answerStatus >= 300 && transfer->answerStatus <= 399 && transfer->answerStatus != 304
+                && name.compare("Location", Qt::CaseInsensitive) == 0 && !transfer->acceptsRedirect(value))
+                return 0;   // ends the transfer before curl follows
         }
         return size * count;
+    }
+
+    // Whether the Location of a redirect stays on the request's origin; remembers it if not.
+    bool acceptsRedirect(const QByteArray &location)
+    {
+        char *current = nullptr;
+        QUrl base = request.url;
+        if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current)
+            base = QUrl::fromEncoded(QByteArray(current));
+        const QUrl target = base.resolved(QUrl::fromEncoded(location));
+        if (HTTPCredential::isSameOrigin(request.url, target))
+            return true;
+        refusedRedirect = target;
+        return false;
     }
 
     static size_t receiveBody(char *data, size_t size, size_t count, void *context)
@@ -207,6 +232,7 @@ void HTTPCurlUpload::Transfer::run()
     Result result;
     result.url = request.url;
     CURL *easy = curl_easy_init();
+    handle = easy;
     curl_slist *headerList = nullptr;
     if (!easy || !configure(easy, headerList))
         result.result = urlTransportError(URLErrorUnknown, QStringLiteral("The request could not be prepared."));
@@ -214,6 +240,7 @@ void HTTPCurlUpload::Transfer::run()
         result = perform(easy);
     if (easy)
         curl_easy_cleanup(easy);
+    handle = nullptr;
     curl_slist_free_all(headerList);
     request.body.reset();
     Completion done = std::move(completion);
@@ -373,6 +400,10 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform(CURL *easy)
         result.result = urlTransportError(URLErrorTimedOut, urlErrorTimedOutReason());
         return result;
     }
+    if (refusedRedirect) {
+        result.result = redirectRefusedError(*refusedRedirect);
+        return result;
+    }
     if (readFailed) {
         result.result = urlTransportError(URLErrorUnknown, QStringLiteral("The body's file could not be read."));
         return result;
@@ -386,7 +417,7 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform(CURL *easy)
     }
     if (status <= 0)
         return result;   // no HTTP answer: invalidResponseError
-    if (status < 200 || status > 399) {
+    if (!request.anyStatus && (status < 200 || status > 399)) {
         result.result = HTTPResponseError(status);
         return result;
     }

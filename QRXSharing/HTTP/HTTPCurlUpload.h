@@ -23,7 +23,8 @@ namespace qrx {
 // The caller prepares what the manager would have added (cookies, proxy, trusted authorities);
 // the answer is judged as the manager's answers are: 200 to 399 succeed, other statuses give
 // HTTPResponseError, and transport failures come as URL-loading errors whose reason quotes no
-// query or user info.
+// query or user info. Redirects are followed within the request's origin only; one to another
+// origin ends the transfer with redirectRefusedError() before anything is sent there.
 class HTTPCurlUpload
 {
 public:
@@ -36,6 +37,7 @@ public:
         std::chrono::milliseconds timeout{0};                // longest time without transfer; 0: none
         QNetworkProxy proxy{QNetworkProxy::NoProxy};
         QByteArray caCertificatesPEM;                        // empty: the system's authorities
+        bool anyStatus = false;                              // every HTTP answer succeeds
     };
 
     struct Result

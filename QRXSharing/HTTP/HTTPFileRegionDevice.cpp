@@ -1,5 +1,7 @@
 #include "HTTPFileRegionDevice.h"
 
+#include "../Platform/QRXRegularFile.h"
+
 namespace qrx {
 
 HTTPFileRegionDevice::HTTPFileRegionDevice(const QString &path, qint64 offset, qint64 length, QObject *parent)
@@ -12,7 +14,8 @@ HTTPFileRegionDevice::HTTPFileRegionDevice(const QString &path, qint64 offset, q
 
 bool HTTPFileRegionDevice::openRegion()
 {
-    if (m_offset < 0 || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Only a regular file: a named pipe would block the open, a device would never end.
+    if (m_offset < 0 || QRXRegularFile::open(m_file, m_file.fileName(), QIODevice::Unbuffered))
         return false;
     const qint64 fileSize = m_file.size();
     if (m_offset > fileSize)

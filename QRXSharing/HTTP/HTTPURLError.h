@@ -29,6 +29,11 @@ QString urlErrorTimedOutReason();
 // A transport's error in the URL-loading domain, with its reason.
 HTTPError urlTransportError(qint64 code, const QString &reason);
 
+// The error for a redirect to another origin, which is never followed: the request's headers,
+// credential included, would go to a site that did not issue them. The reason names the other
+// site (scheme, host and port), never its path or query.
+HTTPError redirectRefusedError(const QUrl &target);
+
 // A transport's reason may quote the URL; its query (tokens) and user info never leave here.
 QString redactedTransportReason(QString reason, const QUrl &url);
 

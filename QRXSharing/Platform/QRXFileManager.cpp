@@ -1,5 +1,7 @@
 #include "QRXFileManager.h"
 
+#include "QRXRegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -109,15 +111,12 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     const QString couldNotCopy = QStringLiteral("\u201C%1\u201D couldn\u2019t be copied to \u201C%2\u201D.")
                                      .arg(name, QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName());
 
-    const QByteArray sourcePath = QFile::encodeName(source);
-    FileDescriptor in(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        return posixError(errno, couldNotCopy);
-    struct stat sourceInfo {};
-    if (::fstat(in.get(), &sourceInfo) != 0)
-        return posixError(errno, couldNotCopy);
-    if (S_ISDIR(sourceInfo.st_mode))
-        return posixError(EISDIR, couldNotCopy);
+    // Only a regular file is copied: a named pipe would block the open (and the share) for ever.
+    auto opened = QRXRegularFile::openForReading(source);
+    if (!opened)
+        return QRXError::withDescription(opened.error().domain(), opened.error().code(), couldNotCopy,
+                                         opened.error().localizedFailureReason());
+    FileDescriptor in(opened.value().release());
 
     const QByteArray destinationPath = QFile::encodeName(destination);
     struct stat existing {};

@@ -1,6 +1,8 @@
 #include "QRXPropertyList.h"
 
 #include <QDateTime>
+#include "QRXRegularFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -431,9 +433,9 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
 
 QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits &limits)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return makeError(ReadFailed, file.errorString());
+    QFile file;
+    if (const auto error = QRXRegularFile::open(file, path))
+        return makeError(ReadFailed, error->localizedFailureReason());
     if (file.size() > limits.maxBytes)
         return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(file.size()).arg(limits.maxBytes));
     const QByteArray data = file.read(limits.maxBytes + 1);

@@ -3,6 +3,7 @@
 #include "../Platform/QRXClassRegistry.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "../Platform/QRXNotificationCenter.h"
+#include "../Platform/QRXRegularFile.h"
 #include "ShareHistoryThumbnailManager.h"
 
 #include <QDir>
@@ -22,9 +23,9 @@ constexpr qint64 kMaxArchiveBytes = 64 * 1024 * 1024;
 
 QRXResult<QList<ShareHistoryItemModelPtr>> readArchive(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QRXKeyedUnarchiver::formatError(file.errorString());
+    QFile file;
+    if (const auto error = QRXRegularFile::open(file, path))
+        return QRXKeyedUnarchiver::formatError(error->localizedFailureReason());
     if (file.size() > kMaxArchiveBytes)
         return QRXKeyedUnarchiver::formatError(QStringLiteral("the file is too large"));
     const QByteArray bytes = file.read(kMaxArchiveBytes + 1);

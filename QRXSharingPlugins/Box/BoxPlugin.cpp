@@ -1,5 +1,6 @@
 #include "BoxPlugin.h"
 
+#include "BoxConstants.h"
 #include "BoxProfile.h"
 #include "BoxProfileViewController.h"
 #include "BoxShareHandler.h"
@@ -47,6 +48,11 @@ const QRXProfileClass &BoxPlugin::profileClass() const
 QSet<QString> BoxPlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.item")};
+}
+
+QList<QRXSharingRedirectRoute> BoxPlugin::redirectRoutes() const
+{
+    return {QRXSharingRedirectRoute::handingBack([] { return QUrl(BoxConstants::redirectUrl()); })};
 }
 
 } // namespace qrx

@@ -2,12 +2,13 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingPluginProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 namespace qrx {
 
 // The Box output: uploads a capture into a folder of the user's account and hands back an open
 // shared link.
-class BoxPlugin : public QRXSharingPluginProtocol
+class BoxPlugin : public QRXSharingPluginProtocol, public QRXSharingPluginRedirectProtocol
 {
     QRX_OBJECT(BoxPlugin)
 
@@ -21,6 +22,8 @@ public:
     const QRXProfileClass &profileClass() const override;
     bool allowsMultipleInstances() const override { return true; }
     QSet<QString> setOfSupportedUTITypes() const override;
+    // The sign-in redirect the host hands back.
+    QList<QRXSharingRedirectRoute> redirectRoutes() const override;
 };
 
 } // namespace qrx

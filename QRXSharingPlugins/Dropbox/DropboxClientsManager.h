@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
-
 #include "DropboxClient.h"
 
 #include <QMap>
@@ -42,9 +40,9 @@ public:
     // returns at once; `openURL` is handed the sign-in page. Replaces a sign-in still pending.
     static void authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL);
     // Whether the URL is the redirect of the pending sign-in (the host's redirect address).
-    QRXSHARING_EXPORT static bool isRedirectURL(const QUrl &url);
+    static bool isRedirectURL(const QUrl &url);
     // Completes the pending sign-in from the redirect. The completion runs once, on the main thread.
-    QRXSHARING_EXPORT static void handleRedirectURL(const QUrl &url, RedirectCompletion completion);
+    static void handleRedirectURL(const QUrl &url, RedirectCompletion completion);
 
     // Forgets every linked account and its tokens.
     static void unlinkAndResetClients();

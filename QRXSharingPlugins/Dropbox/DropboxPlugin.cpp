@@ -1,7 +1,9 @@
 #include "DropboxPlugin.h"
 
+#include "DropboxClientsManager.h"
 #include "DropboxProfile.h"
 #include "DropboxPublicShareHandler.h"
+#include "DropboxSettings.h"
 #include "DropboxStrings.h"
 #include "DropboxViewController.h"
 
@@ -47,6 +49,24 @@ const QRXProfileClass &DropboxPlugin::profileClass() const
 QSet<QString> DropboxPlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.item")};
+}
+
+QList<QRXSharingRedirectRoute> DropboxPlugin::redirectRoutes() const
+{
+    // The client library checks the state and exchanges the code itself; the output reads the
+    // signed-in account's id under "userId".
+    QRXSharingRedirectRoute route;
+    route.address = [] { return QUrl(DropboxSettings::redirectURL()); };
+    route.consume = [](const QUrl &redirect, const QRXSharingRedirectRoute::Answer &answer) {
+        DropboxClientsManager::handleRedirectURL(
+            redirect, [answer](std::optional<QString> accountId, std::optional<QRXError> error) {
+                if (accountId && !error)
+                    answer(QVariantMap{{QStringLiteral(NEVER_TRANSLATE("userId")), *accountId}}, std::nullopt);
+                else
+                    answer(std::nullopt, error);
+            });
+    };
+    return {route};
 }
 
 } // namespace qrx

@@ -5,6 +5,7 @@
 
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -424,8 +425,8 @@ std::pair<bool, QVariantList> upload(FTPOperation &operation, const ServerValues
     if (!destinationURL.isValid() || destinationURL.isEmpty())
         return failure(tr("The FTP destination could not be reached."));
 
-    QFile file(fileURL.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (QRXRegularFile::open(file, fileURL.toLocalFile()))
         return failure(tr("There was an error reading the file."));
     operation.fileReader = &file;
 
@@ -718,6 +719,11 @@ void FTPManager::uploadFile(const QUrl &fileURL, const FTPServerPtr &server, con
     const QFileInfo file(fileURL.toLocalFile());
     if (!fileURL.isLocalFile() || !file.exists() || file.isDir()) {
         m_core->report(false, QVariantList{});
+        return;
+    }
+    // A named pipe, a device or a socket would hold the transfer for ever: refused at once.
+    if (const std::optional<QRXError> error = QRXRegularFile::check(file.filePath())) {
+        m_core->report(false, QVariantList{error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason()});
         return;
     }
     if (credentialsBreakCommandLine(*server)) {

@@ -5,6 +5,8 @@
 #include "GoogleDriveStrings.h"
 #include "GoogleDriveViewController.h"
 
+#include <QRXSharing/Google/GoogleSignInFlow.h>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(GoogleDrivePlugin)
@@ -47,6 +49,11 @@ const QRXProfileClass &GoogleDrivePlugin::profileClass() const
 QSet<QString> GoogleDrivePlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.item")};
+}
+
+QList<QRXSharingRedirectRoute> GoogleDrivePlugin::redirectRoutes() const
+{
+    return {GoogleSignInFlow::redirectRoute()};
 }
 
 } // namespace qrx

@@ -2,12 +2,13 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingPluginProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 namespace qrx {
 
 // The Google Drive output: uploads a capture into a folder of the user's Drive, opens it to anyone
 // with the link and hands the link back.
-class GoogleDrivePlugin : public QRXSharingPluginProtocol
+class GoogleDrivePlugin : public QRXSharingPluginProtocol, public QRXSharingPluginRedirectProtocol
 {
     QRX_OBJECT(GoogleDrivePlugin)
 
@@ -21,6 +22,8 @@ public:
     const QRXProfileClass &profileClass() const override;
     bool allowsMultipleInstances() const override { return true; }
     QSet<QString> setOfSupportedUTITypes() const override;
+    // The sign-in redirect the host hands back.
+    QList<QRXSharingRedirectRoute> redirectRoutes() const override;
 };
 
 } // namespace qrx

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
-
 #include "PanoptoAccount.h"
 #include "PanoptoError.h"
 
@@ -46,7 +44,7 @@ public:
     using FailureCompletion = std::function<void(std::optional<PanoptoFailure>)>;
 
     // The process's instance, made on first use (it then reads the stored account).
-    QRXSHARING_EXPORT static std::shared_ptr<PanoptoAPI> shared();
+    static std::shared_ptr<PanoptoAPI> shared();
 
     // A separate instance over its own network manager; it reads the stored account.
     explicit PanoptoAPI(QNetworkAccessManager *session = HTTPSession::shared());
@@ -71,7 +69,7 @@ public:
     // "access_token" and the sign-in's "state". False (after the completion got
     // authenticationFailed) when it does not; true when the code exchange was started. The
     // completion runs exactly once.
-    QRXSHARING_EXPORT bool parseUrl(const QUrl &url, const QString &redirectUri, AuthCompletion completionHandler);
+    bool parseUrl(const QUrl &url, const QString &redirectUri, AuthCompletion completionHandler);
     // The code exchange for a code and access token the caller already holds.
     void authenticate(const QString &authCode, const QString &accessToken, const QString &redirectUri,
                       AuthCompletion completionHandler);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
-
 #include <QString>
 
 namespace qrx {
@@ -29,7 +27,7 @@ public:
     // Service name and account key of the keychain item that holds the signed-in account.
     static QString keychainName();
     // The redirect URIs of the screen-capture host and of the video editor.
-    QRXSHARING_EXPORT static QString framixRedirectUri();
+    static QString framixRedirectUri();
     static QString motiviewRedirectUri();
 
     static constexpr qint64 publishingState = 3;

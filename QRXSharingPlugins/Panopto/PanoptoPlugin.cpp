@@ -1,5 +1,7 @@
 #include "PanoptoPlugin.h"
 
+#include "PanoptoAPI.h"
+#include "PanoptoConstants.h"
 #include "PanoptoProfile.h"
 #include "PanoptoProfileViewController.h"
 #include "PanoptoShareHandler.h"
@@ -47,6 +49,19 @@ const QRXProfileClass &PanoptoPlugin::profileClass() const
 QSet<QString> PanoptoPlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.mpeg-4"), QStringLiteral("com.apple.quicktime-movie")};
+}
+
+QList<QRXSharingRedirectRoute> PanoptoPlugin::redirectRoutes() const
+{
+    // The API object completes its own sign-in from the redirect; the output hears only after that,
+    // and reads the account again.
+    QRXSharingRedirectRoute route;
+    route.address = [] { return QUrl(PanoptoConstants::framixRedirectUri()); };
+    route.consume = [](const QUrl &redirect, const QRXSharingRedirectRoute::Answer &answer) {
+        PanoptoAPI::shared()->parseUrl(redirect, PanoptoConstants::framixRedirectUri(),
+                                       [answer](const std::optional<QRXError> &error) { answer(std::nullopt, error); });
+    };
+    return {route};
 }
 
 } // namespace qrx

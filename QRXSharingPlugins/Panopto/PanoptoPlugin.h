@@ -2,11 +2,12 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingPluginProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 namespace qrx {
 
 // The Panopto output: publishes videos to the signed-in account's Panopto site.
-class PanoptoPlugin : public QRXSharingPluginProtocol
+class PanoptoPlugin : public QRXSharingPluginProtocol, public QRXSharingPluginRedirectProtocol
 {
     QRX_OBJECT(PanoptoPlugin)
 
@@ -21,6 +22,8 @@ public:
     bool allowsMultipleInstances() const override { return true; }
     // MPEG-4 and QuickTime movies only.
     QSet<QString> setOfSupportedUTITypes() const override;
+    // The sign-in redirect the host hands back.
+    QList<QRXSharingRedirectRoute> redirectRoutes() const override;
 };
 
 } // namespace qrx

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
 
@@ -10,7 +9,7 @@ namespace qrx {
 
 // A Panopto destination. It has no settings: every Panopto profile publishes to the one account
 // that PanoptoAPI::shared() keeps.
-class QRXSHARING_EXPORT PanoptoProfile : public QRXSharingProfileProtocol, public QRXSharingProfileAuthFlowProtocol
+class PanoptoProfile : public QRXSharingProfileProtocol, public QRXSharingProfileAuthFlowProtocol
 {
     QRX_OBJECT(PanoptoProfile)
 

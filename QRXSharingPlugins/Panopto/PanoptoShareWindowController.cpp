@@ -10,17 +10,14 @@
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingWindowPresenter.h>
+#include <QRXSharing/QRXSharingApplication.h>
 
-#include <QMutex>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace qrx {
 
 namespace {
-
-QMutex applicationDelegateMutex;
-std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> applicationDelegateValue;
 
 // Characters as the user sees them.
 qsizetype graphemeCount(const QString &text)
@@ -84,18 +81,6 @@ QString PanoptoShareWindowController::message(ErrorType error)
     return panopto::tr("File not found");
 }
 
-void PanoptoShareWindowController::setApplicationDelegate(const QRXAuthDelegatePtr &delegate)
-{
-    QMutexLocker locker(&applicationDelegateMutex);
-    applicationDelegateValue = delegate;
-}
-
-QRXAuthDelegatePtr PanoptoShareWindowController::applicationDelegate()
-{
-    QMutexLocker locker(&applicationDelegateMutex);
-    return applicationDelegateValue.lock();
-}
-
 void PanoptoShareWindowController::windowDidLoad()
 {
     loadLoginView();
@@ -110,7 +95,8 @@ void PanoptoShareWindowController::showWindow()
 
 void PanoptoShareWindowController::loadLoginView()
 {
-    const QRXAuthDelegatePtr delegate = applicationDelegate();
+    // The application's delegate: the host's authentication delegate, when it set one.
+    const QRXAuthDelegatePtr delegate = QRXSharingApplication::delegate();
     if (!delegate || !m_profile)
         return;
     m_loginVC = std::make_unique<PanoptoProfileViewController>(m_profile, delegate);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QRXSharing/QRXSharingExport.h>
-
 #include "PanoptoProfileStatusDelegate.h"
 
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
@@ -44,11 +42,6 @@ public:
 
     // The message an error line shows.
     static QString message(ErrorType error);
-
-    // The host's authentication delegate that the window's sign-in panel uses (the application's
-    // delegate; held weakly); without one the window has no sign-in panel.
-    QRXSHARING_EXPORT static void setApplicationDelegate(const QRXAuthDelegatePtr &delegate);
-    static QRXAuthDelegatePtr applicationDelegate();
 
     void setProfile(const std::shared_ptr<PanoptoProfile> &profile) { m_profile = profile; }
     void setCaptureInfo(const QRXCaptureInfoPtr &captureInfo) { m_captureInfo = captureInfo; }

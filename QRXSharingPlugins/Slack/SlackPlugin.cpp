@@ -1,5 +1,6 @@
 #include "SlackPlugin.h"
 
+#include "SlackConstants.h"
 #include "SlackProfile.h"
 #include "SlackProfileViewController.h"
 #include "SlackShareHandler.h"
@@ -47,6 +48,11 @@ const QRXProfileClass &SlackPlugin::profileClass() const
 QSet<QString> SlackPlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.item")};
+}
+
+QList<QRXSharingRedirectRoute> SlackPlugin::redirectRoutes() const
+{
+    return {QRXSharingRedirectRoute::handingBack([] { return QUrl(SlackConstants::redirectUrl()); })};
 }
 
 } // namespace qrx

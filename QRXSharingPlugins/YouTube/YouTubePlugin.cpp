@@ -5,6 +5,8 @@
 #include "YouTubeStrings.h"
 #include "YouTubeViewController.h"
 
+#include <QRXSharing/Google/GoogleSignInFlow.h>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(YouTubePlugin)
@@ -47,6 +49,11 @@ const QRXProfileClass &YouTubePlugin::profileClass() const
 QSet<QString> YouTubePlugin::setOfSupportedUTITypes() const
 {
     return {QStringLiteral("public.mpeg-4"), QStringLiteral("com.apple.quicktime-movie")};
+}
+
+QList<QRXSharingRedirectRoute> YouTubePlugin::redirectRoutes() const
+{
+    return {GoogleSignInFlow::redirectRoute()};
 }
 
 } // namespace qrx

@@ -2,12 +2,13 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingPluginProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 namespace qrx {
 
 // The YouTube output: uploads a video capture to the channel of the user's Google account, with a
 // title, a description and a privacy setting, and hands back the watch link.
-class YouTubePlugin : public QRXSharingPluginProtocol
+class YouTubePlugin : public QRXSharingPluginProtocol, public QRXSharingPluginRedirectProtocol
 {
     QRX_OBJECT(YouTubePlugin)
 
@@ -21,6 +22,8 @@ public:
     const QRXProfileClass &profileClass() const override;
     bool allowsMultipleInstances() const override { return true; }
     QSet<QString> setOfSupportedUTITypes() const override;
+    // The sign-in redirect the host hands back.
+    QList<QRXSharingRedirectRoute> redirectRoutes() const override;
 };
 
 } // namespace qrx

@@ -1,8 +1,9 @@
 #include <host/QRXShareAuthenticationHost.h>
 #include <host/QRXShareUrlRelay.h>
 
+#include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
-#include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
+#include <QRXSharing/QRXSharingRedirectRegistry.h>
 
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -157,17 +159,39 @@ TEST_F(AuthenticationHostTest, ASignedInProfileIsStored)
     EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("com.velmarine.shareplugin.Box.") + guid + QStringLiteral(".plist"))));
 }
 
-TEST_F(AuthenticationHostTest, APanoptoRedirectGoesThroughTheApiObjectBeforeTheOutputHears)
+TEST_F(AuthenticationHostTest, ARedirectConsumedByItsOutputAnswersOnlyOnceTheOutputHasAnswered)
 {
-    // A redirect without an authorization code: the API object refuses it, and only then does the
-    // output hear, once, with that failure.
-    auto panopto = std::make_shared<PanoptoProfile>();
-    authHost->authenticationRequiredForProfile(panopto, recorder());
+    // A redirect without an authorization code to the Panopto address: the output's own consumer
+    // refuses it, and only then does the waiting sign-in hear, once, with that failure.
+    authHost->authenticationRequiredForProfile(profile, recorder());
     EXPECT_TRUE(authHost->handleRedirect(QUrl(QStringLiteral("velmarineframix://output/panopto/auth#error=denied"))));
     ASSERT_TRUE(test::waitUntil([&] { return record.calls > 0; }));
     EXPECT_EQ(record.calls, 1);
     EXPECT_FALSE(record.userInfo);
-    EXPECT_TRUE(record.error);
+    ASSERT_TRUE(record.error);
+    EXPECT_EQ(record.error->domain(), QStringLiteral("QRXSharing.PanoptoError"));
+}
+
+TEST_F(AuthenticationHostTest, ANewOutputsRedirectNeedsOnlyItsRoute)
+{
+    // The host knows no output: whatever route a registry holds decides what the sign-in hears.
+    QRXSharingRedirectRegistry redirects;
+    redirects.addRoute({[] { return QUrl(QStringLiteral("x-new-output://sign-in/done")); },
+                        [](const QUrl &redirect, const QRXSharingRedirectRoute::Answer &answer) {
+                            const QString code = QUrlQuery(redirect).queryItemValue(QStringLiteral("code"));
+                            QRXMainQueue::async([answer, code] { answer(QVariantMap{{QStringLiteral("code"), code}}, std::nullopt); });
+                        }});
+    auto host = std::make_shared<QRXShareAuthenticationHost>(profiles, redirects);
+    host->authenticationRequiredForProfile(profile, recorder());
+    // A redirect no route accepts is not taken and the sign-in goes on waiting.
+    EXPECT_FALSE(host->handleRedirect(QUrl(QStringLiteral("com.velmarine.framix2022://box/authorize?code=1"))));
+    EXPECT_TRUE(host->isWaitingForSignIn());
+    EXPECT_TRUE(host->handleRedirect(QUrl(QStringLiteral("x-new-output://sign-in/done?code=42"))));
+    ASSERT_TRUE(test::waitUntil([&] { return record.calls > 0; }));
+    EXPECT_EQ(record.calls, 1);
+    ASSERT_TRUE(record.userInfo);
+    EXPECT_EQ(record.userInfo->value(QStringLiteral("code")).toString(), QStringLiteral("42"));
+    EXPECT_FALSE(host->isWaitingForSignIn());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "QRXRESTCall.h"
 
 #include "QRXRESTCallProgressObserver.h"
+#include "QRXRESTErrorSSL.h"
+#include "QRXRESTProxyAuthentication.h"
 #include "QRXRESTResponse.h"
 #include "QRXRESTServer.h"
 #include "QRXRESTServerDelegate.h"
 #include "QRXRESTStreamResponse.h"
+#include "QRXXMLElement.h"
 
 #include <QLoggingCategory>
 #include <QSslCertificate>
@@ -67,23 +70,6 @@ CURLcode addProcessAuthorities(CURL *, void *sslContext, void *)
     return CURLE_OK;
 }
 
-bool isTlsFailure(CURLcode code)
-{
-    switch (code) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // The state of one attempt, shared with libcurl's callbacks.
@@ -94,11 +80,32 @@ struct QRXRESTCall::Attempt
     std::unique_ptr<QRXRESTBodyReader> reader;
     QByteArray reply;
     bool stoppedByObserver = false;
+    // The reply grew past what the client reads; the transfer was stopped.
+    bool replyTooLarge = false;
+    // The "Proxy-Authenticate" fields of the latest answer's header.
+    QList<QByteArray> proxyChallenges;
 
     static size_t write(char *data, size_t size, size_t count, void *context)
     {
         auto *attempt = static_cast<Attempt *>(context);
-        attempt->reply.append(data, qsizetype(size * count));
+        const qsizetype length = qsizetype(size * count);
+        if (attempt->reply.size() + length > QRXXMLMaxDocumentBytes) {
+            attempt->replyTooLarge = true;
+            return 0;   // aborts the transfer
+        }
+        attempt->reply.append(data, length);
+        return size * count;
+    }
+
+    static size_t header(char *data, size_t size, size_t count, void *context)
+    {
+        auto *attempt = static_cast<Attempt *>(context);
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/"))
+            attempt->proxyChallenges.clear();   // a new answer (a proxy's, then the server's)
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.first(colon).trimmed().compare("Proxy-Authenticate", Qt::CaseInsensitive) == 0)
+            attempt->proxyChallenges.append(line.sliced(colon + 1).trimmed());
         return size * count;
     }
 
@@ -115,6 +122,7 @@ struct QRXRESTCall::Attempt
         QRXRESTCall *call = attempt->call;
         if (!call->m_observer || !attempt->body)
             return 0;
+        qCDebug(lcRest) << "Upload timer is being called!!!";
         if (!call->m_observer->updateProgress(qint64(uploaded), call->m_progressId)) {
             attempt->stoppedByObserver = true;
             return 1;   // aborts the transfer
@@ -122,6 +130,23 @@ struct QRXRESTCall::Attempt
         return 0;
     }
 };
+
+std::optional<QRXRESTProxyCredentials>
+QRXRESTCall::negotiateWithProxy(const QString &proxyHost, const QList<QByteArray> &challenges,
+                                const std::optional<QRXRESTProxyCredentials> &previous)
+{
+    const QRXRESTProxyAuthentication authentication = QRXRESTProxyAuthentication::fromChallenges(challenges);
+    if (!authentication.isValid()) {
+        qCDebug(lcRest) << "invalid credentials";
+        return previous;
+    }
+    // Credentials given before were refused.
+    if (previous)
+        m_server.clearCredentialsForProxy(proxyHost);
+    if (authentication.requiresUserNameAndPassword())
+        return m_server.getCredentialsForProxy(proxyHost, authentication.requiresAccountDomain());
+    return previous;
+}
 
 QRXRESTCall::QRXRESTCall(const QString &method, QRXRESTServer &server, const std::optional<QVariantMap> &options)
     : m_server(server)
@@ -203,8 +228,9 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
                                                  .constData());
     }
 
-    enum class Outcome { replied, failed, failedTls, gone, proxyAuthentication };
+    enum class Outcome { replied, tooLarge, failed, failedTls, gone, proxyAuthentication };
     Outcome outcome = Outcome::failed;
+    std::optional<QRXRESTErrorSSL> tlsError;
     QByteArray reply;
     std::optional<QRXRESTProxyCredentials> credentials;
     const QString proxy = proxyHost();
@@ -218,8 +244,10 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
 
         bool failedByTls = false;
         bool retryAtOnce = false;
+        char transportText[CURL_ERROR_SIZE] = {};
         CURL *easy = curl_easy_init();
         if (easy) {
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transportText);
             curl_easy_setopt(easy, CURLOPT_URL, urlText.constData());
             curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
             curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -231,6 +259,8 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, m_timeOut)));
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::write);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, &attempt);
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::header);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &attempt);
             curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Attempt::progress);
             curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &attempt);
             curl_easy_setopt(easy, CURLOPT_NOPROGRESS, m_observer && body ? 0L : 1L);
@@ -270,21 +300,24 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
                 break;
             }
             if (status == 407 || connectStatus == 407) {
-                // Proxy authentication: previous credentials were refused; ask the delegate anew.
-                if (credentials)
-                    m_server.clearCredentialsForProxy(proxy);
-                credentials = m_server.getCredentialsForProxy(proxy, false);
+                credentials = negotiateWithProxy(proxy, attempt.proxyChallenges, credentials);
                 if (!credentials) {
                     outcome = Outcome::proxyAuthentication;
                     break;
                 }
-                retryAtOnce = true;
+                retryAtOnce = true;   // not counted, no pause
+            } else if (attempt.replyTooLarge) {
+                outcome = Outcome::tooLarge;
+                break;
             } else if (result == CURLE_OK && !attempt.reply.isEmpty() && !attempt.stoppedByObserver) {
                 outcome = Outcome::replied;
                 reply = attempt.reply;
                 break;
             } else {
-                failedByTls = isTlsFailure(result) && !m_server.ignoreSSLCertificateErrors();
+                tlsError = m_server.ignoreSSLCertificateErrors()
+                               ? std::nullopt
+                               : QRXRESTErrorSSL::fromTransportFailure(int(result), QString::fromUtf8(transportText));
+                failedByTls = tlsError.has_value();
                 qCDebug(lcRest) << "attempt failed:" << curl_easy_strerror(result);
             }
         }
@@ -303,8 +336,12 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
     std::shared_ptr<QRXRESTResponse> response;
     switch (outcome) {
     case Outcome::failedTls:
+        response = std::make_shared<QRXRESTResponse>(QRXRESTResponse::withErrorMessage(
+            QStringLiteral("HTTP Request failed SSL error"), QRXRESTRequestFailedSSL, tlsError));
+        break;
+    case Outcome::tooLarge:
         response = std::make_shared<QRXRESTResponse>(
-            QRXRESTResponse::withErrorMessage(QStringLiteral("HTTP Request failed SSL error"), QRXRESTRequestFailedSSL));
+            QRXRESTResponse::withErrorMessage(QStringLiteral("REST Server %@ Runtime Error"), QRXRESTServerNotUnderstood));
         break;
     case Outcome::failed:
         response = std::make_shared<QRXRESTResponse>(

@@ -2,8 +2,10 @@
 
 #include "QRXRESTBody.h"
 #include "QRXRESTDataPart.h"
+#include "QRXRESTServerDelegate.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -70,6 +72,11 @@ protected:
 
 private:
     struct Attempt;
+
+    // The credentials for the next attempt after a proxy's 407 answer with these challenges; none
+    // ends the call.
+    std::optional<QRXRESTProxyCredentials> negotiateWithProxy(const QString &proxyHost, const QList<QByteArray> &challenges,
+                                                              const std::optional<QRXRESTProxyCredentials> &previous);
 
     QRXRESTServer &m_server;
     QRXRESTCallProgressObserver *m_observer = nullptr;

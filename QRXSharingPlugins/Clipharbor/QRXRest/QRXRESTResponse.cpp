@@ -6,26 +6,9 @@
 
 namespace qrx {
 
-namespace {
-
-// The service's replies declare encoding="utf-16" while their bytes are UTF-8. That declaration
-// puts "16\"" at offsets 34 to 36; it is rewritten to read utf-8. Any other reply is left alone.
-QByteArray withCorrectedDeclaration(QByteArray data)
-{
-    static const QByteArray wrong = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"");
-    if (data.size() >= 37 && data.startsWith(wrong.left(30)) && data.mid(30, 7).compare("utf-16\"", Qt::CaseInsensitive) == 0) {
-        data[34] = '8';
-        data[35] = '"';
-        data[36] = ' ';
-    }
-    return data;
-}
-
-} // namespace
-
 QRXRESTResponse QRXRESTResponse::withData(const QByteArray &data)
 {
-    const std::optional<QRXXMLRoot> root = dictionaryFromXml(withCorrectedDeclaration(data));
+    const std::optional<QRXXMLRoot> root = dictionaryFromXml(data);
     if (!root || root->name != QLatin1String("rsp") || root->attributes.isEmpty()) {
         return withErrorMessage(data.isEmpty() ? QStringLiteral("REST Server %@ not responding")
                                                : QStringLiteral("REST Server %@ Runtime Error"),
@@ -41,11 +24,13 @@ QRXRESTResponse QRXRESTResponse::withDictionary(const QVariantMap &results)
     return response;
 }
 
-QRXRESTResponse QRXRESTResponse::withErrorMessage(const QString &message, qint32 code)
+QRXRESTResponse QRXRESTResponse::withErrorMessage(const QString &message, qint32 code,
+                                                  std::optional<QRXError> transportError)
 {
     QRXRESTResponse response;
     response.m_errorString = message;
     response.m_errorCode = code;
+    response.m_transportError = std::move(transportError);
     return response;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXError.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -27,11 +29,15 @@ public:
     QRXRESTResponse() = default;
     virtual ~QRXRESTResponse() = default;
 
-    // Parses a reply: its root must be "rsp" with at least one attribute.
+    // Parses a reply of any bytes, repairing malformed markup: its root must be "rsp" with at least
+    // one attribute. A reply that is not such a document, or is too large or nested too deeply to
+    // be read (QRXXMLElement.h), gives 30002.
     static QRXRESTResponse withData(const QByteArray &data);
     // A response holding these results; an "err" entry gives the error code and text.
     static QRXRESTResponse withDictionary(const QVariantMap &results);
-    static QRXRESTResponse withErrorMessage(const QString &message, qint32 code);
+    // `transportError`: the failure behind a transport code, such as the QRXRESTErrorSSL of 30004.
+    static QRXRESTResponse withErrorMessage(const QString &message, qint32 code,
+                                            std::optional<QRXError> transportError = std::nullopt);
 
     const QVariantMap &results() const { return m_results; }
     // The raw reply bytes of a stream response; none for a parsed one.
@@ -50,6 +56,7 @@ public:
     bool error() const { return m_errorCode != 0; }
     // {"code": errorCode, "msg": errorString} (no "msg" without a text) when there is an error.
     std::optional<QVariantMap> errorDictionary() const;
+    const std::optional<QRXError> &transportError() const { return m_transportError; }
     QString description() const;
 
 protected:
@@ -58,6 +65,7 @@ protected:
     QVariantMap m_results;
     QString m_errorString;
     qint32 m_errorCode = 0;
+    std::optional<QRXError> m_transportError;
 };
 
 } // namespace qrx

@@ -172,6 +172,9 @@ protected:
 
 TEST_P(ClipharborClientIdentity, TemplateAndKeysFollowTheHostName)
 {
+    // Two equal keys would let a mix-up pass unseen.
+    ASSERT_NE(clipharbor::ClipharborBuildSettings::hostProductSigningKey(),
+              clipharbor::ClipharborBuildSettings::otherHostsSigningKey());
     QCoreApplication::setApplicationName(QString::fromUtf8(GetParam().bundleName));
     EXPECT_EQ(CHClientIdentifiers::templateName(), QString::fromUtf8(GetParam().templateName));
     QString apiKey;

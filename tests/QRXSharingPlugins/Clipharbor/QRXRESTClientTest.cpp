@@ -1,8 +1,11 @@
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXCryptoString.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTCall.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTCallProgressObserver.h>
+#include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTErrorSSL.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTPostCall.h>
+#include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTProxyAuthentication.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTResponse.h>
+#include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTServerDelegate.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTSignedServer.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTString.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXXMLElement.h>
@@ -80,12 +83,26 @@ TEST(QRXRESTSignedServerTest, SignatureCoversSortedNamesAndEncodedValuesOnly)
     EXPECT_TRUE(unsigned_.generatedParameters(parameters).isEmpty()) << "no secret, no signature";
 }
 
+QByteArray nested(int depth)
+{
+    QByteArray document = "<rsp stat=\"ok\">";
+    for (int i = 1; i < depth; ++i)
+        document += "<n>";
+    document += "x";
+    for (int i = 1; i < depth; ++i)
+        document += "</n>";
+    return document + "</rsp>";
+}
+
 struct ParseCase
 {
     const char *name;
     QByteArray reply;
     qint32 errorCode;
     QString errorString;
+    // When set: the text the reply gives for this tag.
+    const char *tag = nullptr;
+    QString text;
 };
 
 class QRXRESTResponseParse : public ::testing::TestWithParam<ParseCase>
@@ -97,20 +114,56 @@ TEST_P(QRXRESTResponseParse, ErrorOfReply)
     const QRXRESTResponse response = QRXRESTResponse::withData(GetParam().reply);
     EXPECT_EQ(response.errorCode(), GetParam().errorCode);
     EXPECT_EQ(response.errorString(), GetParam().errorString);
+    if (GetParam().tag) {
+        const QVariant value = response.valueForTag(QString::fromLatin1(GetParam().tag));
+        EXPECT_EQ(value.typeId(), QMetaType::QString) << response.description().toStdString();
+        EXPECT_EQ(value.toString(), GetParam().text);
+    }
 }
+
+const QString kRuntimeError = QStringLiteral("REST Server %@ Runtime Error");
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, QRXRESTResponseParse,
     ::testing::Values(
-        ParseCase{"Ok", kOk, 0, {}},
+        ParseCase{"Ok", kOk, 0, {}, "mediaId", QStringLiteral("42")},
         ParseCase{"ServiceError", "<rsp stat=\"fail\"><err code=\"53\" msg=\"Down\"/></rsp>", 53, QStringLiteral("Down")},
-        ParseCase{"RootWithoutAttributes", "<rsp><a>1</a></rsp>", 30002, QStringLiteral("REST Server %@ Runtime Error")},
-        ParseCase{"OtherRoot", "<html stat=\"x\"></html>", 30002, QStringLiteral("REST Server %@ Runtime Error")},
-        ParseCase{"NotXml", "gateway timeout", 30002, QStringLiteral("REST Server %@ Runtime Error")},
+        ParseCase{"RootWithoutAttributes", "<rsp><a>1</a></rsp>", 30002, kRuntimeError},
+        ParseCase{"OtherRoot", "<html stat=\"x\"></html>", 30002, kRuntimeError},
+        ParseCase{"NotXml", "gateway timeout", 30002, kRuntimeError},
         ParseCase{"Empty", "", 30002, QStringLiteral("REST Server %@ not responding")},
         // The service's wrong declaration (utf-16 over UTF-8 bytes) is read as UTF-8.
-        ParseCase{"Utf16Declaration",
-                  "<?xml version=\"1.0\" encoding=\"utf-16\"?><rsp stat=\"ok\"><t>\xc3\xa9</t></rsp>", 0, {}}),
+        ParseCase{"Utf16Declaration", "<?xml version=\"1.0\" encoding=\"utf-16\"?><rsp stat=\"ok\"><t>\xc3\xa9</t></rsp>",
+                  0, {}, "t", QStringLiteral("\u00e9")},
+        // Malformed replies are repaired, keeping every character of their texts.
+        ParseCase{"UnescapedAmpersandInURL",
+                  "<rsp stat=\"ok\"><url>https://v.example/watch?v=1&t=2</url><n>1</n></rsp>", 0, {}, "url",
+                  QStringLiteral("https://v.example/watch?v=1&t=2")},
+        ParseCase{"LoneAmpersandAndUnknownEntity", "<rsp stat=\"ok\"><t>a & b &nbsp;c</t></rsp>", 0, {}, "t",
+                  QStringLiteral("a & b &nbsp;c")},
+        ParseCase{"ReferencesStayReferences", "<rsp stat=\"ok\"><t>&amp;&lt;&#65;&#x42;&quot;</t></rsp>", 0, {}, "t",
+                  QStringLiteral("&<AB\"")},
+        ParseCase{"AmpersandInAttribute", "<rsp stat=\"ok\"><err code=\"7\" msg=\"a&b\"/></rsp>", 7, QStringLiteral("a&b")},
+        ParseCase{"StrayLessThan", "<rsp stat=\"ok\"><t>1 < 2 <3</t></rsp>", 0, {}, "t", QStringLiteral("1 < 2 <3")},
+        ParseCase{"CDATAIsLeftAlone", "<rsp stat=\"ok\"><t><![CDATA[a & <b>]]></t></rsp>", 0, {}, "t",
+                  QStringLiteral("a & <b>")},
+        ParseCase{"MismatchedEndTag", "<rsp stat=\"ok\"><t>x</u><n>2</n></rsp>", 0, {}, "t", QStringLiteral("x")},
+        ParseCase{"Truncated", "<rsp stat=\"ok\"><mediaId>42</mediaId><t>x", 0, {}, "mediaId", QStringLiteral("42")},
+        ParseCase{"UnknownEncodingDeclared", "<?xml version=\"1.0\" encoding=\"bogus\"?><rsp stat=\"ok\"><t>\xc3\xa9</t></rsp>",
+                  0, {}, "t", QStringLiteral("\u00e9")},
+        ParseCase{"Latin1DeclaredOverUtf8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rsp stat=\"ok\"><t>\xc3\xa9</t></rsp>",
+                  0, {}, "t", QStringLiteral("\u00e9")},
+        ParseCase{"Latin1DeclaredAndUsed", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rsp stat=\"ok\"><t>\xe9</t></rsp>",
+                  0, {}, "t", QStringLiteral("\u00e9")},
+        // White space alone is an element's text, not the null marker.
+        ParseCase{"WhitespaceText", "<rsp stat=\"ok\"><t> </t></rsp>", 0, {}, "t", QStringLiteral(" ")},
+        ParseCase{"NewlineText", "<rsp stat=\"ok\">\n  <t>\n</t>\n</rsp>", 0, {}, "t", QStringLiteral("\n")},
+        // Bounds: nesting and size.
+        ParseCase{"DeepestReadable", nested(QRXXMLMaxDepth), 0, {}},
+        ParseCase{"NestedTooDeeply", nested(QRXXMLMaxDepth + 1), 30002, kRuntimeError},
+        ParseCase{"ThirtyThousandLevels", nested(30000), 30002, kRuntimeError},
+        ParseCase{"TooLarge", "<rsp stat=\"ok\"><t>" + QByteArray(QRXXMLMaxDocumentBytes, 'x') + "</t></rsp>", 30002,
+                  kRuntimeError}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(QRXRESTResponseTest, ElementsBecomeNestedDictionaries)
@@ -188,19 +241,17 @@ TEST(QRXRESTCallTest, PostSendsMultipartBodyWithFileRegionStreamedFromDisk)
 
     const QRXLoopbackRequest request = endpoint.server.requests().first();
     EXPECT_EQ(request.header("Content-Type"), "multipart/form-data; boundary=QXENTERPRISE_MIME_200612081242");
+    // The whole body: every text part (the signature among them, in name order) before the data part.
     const QByteArray b = "--QXENTERPRISE_MIME_200612081242";
+    const QByteArray signature = SHA1HashedString(QStringLiteral("SapiKeyKmethodUpoffset3"))->toLatin1();
     QByteArray expected;
     for (const auto &[name, value] : std::initializer_list<std::pair<QByteArray, QByteArray>>{
-             {"apiKey", "K"}, {"method", "Up"}, {"offset", "3"}})
+             {"apiKey", "K"}, {"callSignature", signature}, {"method", "Up"}, {"offset", "3"}})
         expected += b + "\nContent-Disposition: form-data; name=\"" + name + "\"\n\n" + value + "\n";
-    // The signature is the last text part; its value is checked by the GET test.
-    const qsizetype signature = request.body.indexOf(b + "\nContent-Disposition: form-data; name=\"callSignature\"");
-    ASSERT_GT(signature, 0);
-    EXPECT_TRUE(request.body.startsWith(expected.left(signature)));
-    EXPECT_TRUE(request.body.endsWith(
-        b + "\nContent-Disposition: form-data; name=\"fileData\"; filename=\"fileData\"\nContent-Type: "
-            "application/octet-stream\n\n3456\r\n"
-            + b + "--\n"));
+    expected += b + "\nContent-Disposition: form-data; name=\"fileData\"; filename=\"fileData\"\nContent-Type: "
+                    "application/octet-stream\n\n3456\r\n"
+              + b + "--\n";
+    EXPECT_EQ(request.body, expected);
     EXPECT_EQ(request.header("Content-Length"), QByteArray::number(request.body.size()));
 }
 
@@ -244,7 +295,86 @@ INSTANTIATE_TEST_SUITE_P(
         TransportCase{"EmptyReply", QRXLoopbackServer::Certificate::trusted, xml(""), 1, 30001, 1},
         TransportCase{"Stalled", QRXLoopbackServer::Certificate::trusted, QRXLoopbackResponse::stall(), 1, 30001, 1},
         TransportCase{"ServerErrorBodyIsParsed", QRXLoopbackServer::Certificate::trusted,
-                      xml("<rsp stat=\"fail\"><err code=\"2\" msg=\"old\"/></rsp>", 500), 4, 2, 1}),
+                      xml("<rsp stat=\"fail\"><err code=\"2\" msg=\"old\"/></rsp>", 500), 4, 2, 1},
+        // The reading stops past the size bound; the same reply is not asked for again.
+        TransportCase{"ReplyTooLarge", QRXLoopbackServer::Certificate::trusted,
+                      xml(QByteArray(QRXXMLMaxDocumentBytes + 1, 'x')), 3, 30002, 1}),
+    [](const auto &param) { return std::string(param.param.name); });
+
+TEST(QRXRESTCallTest, TLSFailureCarriesTheTLSError)
+{
+    Endpoint endpoint(QRXLoopbackServer::Certificate::untrusted);
+    endpoint.server.route("GET", QStringLiteral("/v2/rest.ashx"), xml(kOk));
+    const auto response = endpoint.rest.performGetCall(QStringLiteral("M"), {});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->errorCode(), 30004);
+    ASSERT_TRUE(response->transportError());
+    EXPECT_EQ(response->transportError()->domain(), QStringLiteral("kCFStreamErrorDomainSSL"));
+    EXPECT_TRUE(QRXRESTErrorSSL::isTLSFailure(int(response->transportError()->code())));
+    EXPECT_FALSE(response->transportError()->localizedDescription().isEmpty());
+
+    EXPECT_FALSE(QRXRESTErrorSSL::fromTransportFailure(7 /* could not connect */, {})) << "not a TLS failure";
+    const std::optional<QRXRESTErrorSSL> error = QRXRESTErrorSSL::fromTransportFailure(60, QStringLiteral("bad chain"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 60);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("bad chain"));
+    EXPECT_EQ(error->localizedRecoverySuggestion(), QString()) << "the host's table has no such entry";
+}
+
+class RecordingProxyDelegate : public QRXRESTServerDelegate
+{
+public:
+    std::optional<QRXRESTProxyCredentials> getCredentialsForProxy(const QString &, bool needsDomain) override
+    {
+        asked << needsDomain;
+        if (asked.size() > 1)
+            return std::nullopt;
+        return QRXRESTProxyCredentials{QStringLiteral("ann"), QStringLiteral("pw"), QStringLiteral("CORP")};
+    }
+    void clearCredentialsForProxy(const QString &) override { ++cleared; }
+    QList<bool> asked;
+    int cleared = 0;
+};
+
+struct ProxyCase
+{
+    const char *name;
+    QByteArray challenge;   // empty: no "Proxy-Authenticate" field
+    QList<bool> asked;      // the needsDomain of each question to the delegate
+    qsizetype requests;
+};
+
+class QRXRESTProxy : public ::testing::TestWithParam<ProxyCase>
+{
+};
+
+// A 407 asks the delegate for credentials, saying whether the scheme wants an account domain; given
+// credentials, the call is sent again at once; refused ones are cleared and asked for once more.
+TEST_P(QRXRESTProxy, SchemeDecidesWhatTheDelegateIsAsked)
+{
+    const ProxyCase &c = GetParam();
+    Endpoint endpoint;
+    RecordingProxyDelegate delegate;
+    endpoint.rest.setDelegate(&delegate);
+    QRXLoopbackResponse answer = xml("", 407);
+    if (!c.challenge.isEmpty())
+        answer.header("Proxy-Authenticate", c.challenge);
+    endpoint.server.route("GET", QStringLiteral("/v2/rest.ashx"), answer);
+    const auto response = endpoint.rest.performGetCall(QStringLiteral("M"), {});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->errorCode(), 30003);
+    EXPECT_EQ(delegate.asked, c.asked);
+    EXPECT_EQ(delegate.cleared, c.asked.isEmpty() ? 0 : 1);
+    EXPECT_EQ(endpoint.server.requestCount(), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, QRXRESTProxy,
+    ::testing::Values(ProxyCase{"Basic", "Basic realm=\"proxy\"", {false, false}, 2},
+                      ProxyCase{"NTLM", "NTLM", {true, true}, 2},
+                      ProxyCase{"DigestOrNTLM", "Digest realm=\"p\", nonce=\"n\", NTLM", {true, true}, 2},
+                      ProxyCase{"NegotiateNeedsNoPassword", "Negotiate", {}, 1},
+                      ProxyCase{"NoChallenge", "", {}, 1}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(QRXRESTCallTest, FailedAttemptsPauseLongerEachTime)

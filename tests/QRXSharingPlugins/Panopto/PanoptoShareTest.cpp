@@ -3,6 +3,7 @@
 
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
+#include <QRXSharing/QRXSharingApplication.h>
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
 #include <QRXSharingPlugins/Panopto/PanoptoPlugin.h>
 #include <QRXSharingPlugins/Panopto/PanoptoProfile.h>
@@ -76,7 +77,7 @@ protected:
 
     void TearDown() override
     {
-        PanoptoShareWindowController::setApplicationDelegate(nullptr);
+        QRXSharingApplication::setDelegate(nullptr);
         api->signOut();
         settle();
     }
@@ -313,7 +314,7 @@ TEST_F(PanoptoShareTest, ShareChecksTheInputThenPublishesAndReports)
 TEST_F(PanoptoShareTest, SignInPanelEnablesSharingWhileAnAccountIsStored)
 {
     const auto host = std::make_shared<RecordingAuthDelegate>();
-    PanoptoShareWindowController::setApplicationDelegate(host);
+    QRXSharingApplication::setDelegate(host);
     const auto signedOut = openWindow(delegate);
     ASSERT_TRUE(signedOut && signedOut->loginVC());
     EXPECT_FALSE(signedOut->ui().submitButton->isEnabled());
