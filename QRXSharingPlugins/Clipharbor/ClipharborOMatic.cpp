@@ -225,6 +225,18 @@ void ClipharborOMatic::reportCancelled()
     m_cancelled = false;
 }
 
+bool ClipharborOMatic::endIfCancelled(ClipharborProxy &client, const std::optional<QString> &mediaSetId)
+{
+    if (!m_cancelled)
+        return false;
+    if (mediaSetId && !mediaSetId->isEmpty()) {
+        std::optional<QVariantMap> ignored;
+        client.deleteMediaSet(*mediaSetId, restOptionsDictionaryWithTimeOut(kPipelineTimeOut), &ignored);
+    }
+    reportCancelled();
+    return true;
+}
+
 void ClipharborOMatic::cancelUpload()
 {
     m_cancelled = true;
@@ -277,18 +289,30 @@ std::optional<QString> ClipharborOMatic::userIdFromEmail(const QString &email, s
 
 void ClipharborOMatic::uploadData(const Job &job)
 {
+    // A cancel may come at any moment, also before this run has made its client: the run then
+    // ends with the cancellation, and sends nothing more.
+    if (m_cancelled) {
+        reportCancelled();
+        return;
+    }
     if (!job.authCode) {
         failWithError(logInError());
         return;
     }
-    setProxy(clipharborProxyWithAuthCode(job.authCode));
-    const std::shared_ptr<ClipharborProxy> client = proxy();
+    const std::shared_ptr<ClipharborProxy> client = clipharborProxyWithAuthCode(job.authCode);
+    setProxy(client);
+    // cancelUpload() sets the flag before it reads the client: either it reached this one, or the
+    // flag is seen here.
+    if (m_cancelled)
+        client->cancel();
     const QVariantMap options = restOptionsDictionaryWithTimeOut(kPipelineTimeOut);
     // The observer is held for the whole run.
     const std::shared_ptr<ProgressObserver> observer = job.responder.lock();
 
     std::optional<QRXError> lookUpError;
     const std::optional<QString> userName = userNameFromEmail(job.userEmail, lookUpError);
+    if (endIfCancelled(*client, std::nullopt))
+        return;
     if (lookUpError || !userName) {
         failWithError(lookUpError);
         return;
@@ -314,11 +338,18 @@ void ClipharborOMatic::uploadData(const Job &job)
         }
     }
 
+    if (endIfCancelled(*client, std::nullopt))
+        return;
+
     const QString title = validateAndCorrectFilename(job.mediaProperties.title);
     e.reset();
     const std::optional<QString> mediaSetId =
         client->uploadFile(job.mediaProperties.mediaURL.toLocalFile(), job.supportingFiles, title, job.mediaProperties.size,
                            folder, observer.get(), job.contextInfo, {0, 100}, options, &e);
+    // A cancelled upload ends as cancelled, also when the append it stopped after had failed, and
+    // a set that was completed meanwhile is removed again.
+    if (endIfCancelled(*client, mediaSetId))
+        return;
     if (client->uploadAborted()) {
         failWithClipharborErrorDictionary(QVariantMap{{kCode, 30001}});
         return;
@@ -328,10 +359,7 @@ void ClipharborOMatic::uploadData(const Job &job)
         return;
     }
     if (!mediaSetId) {
-        if (m_cancelled)
-            reportCancelled();
-        else
-            failWithError(std::nullopt);
+        failWithError(std::nullopt);
         return;
     }
     if (!mediaSetId->isEmpty()) {
@@ -342,6 +370,8 @@ void ClipharborOMatic::uploadData(const Job &job)
     }
     if (job.xmlString)
         client->setRdtData(job.xmlString->toUtf8(), *mediaSetId, QStringLiteral("/rdtData/general/controller"), options, &e);
+    if (endIfCancelled(*client, mediaSetId))
+        return;
     if (e) {
         failWithClipharborErrorDictionary(e);
         return;

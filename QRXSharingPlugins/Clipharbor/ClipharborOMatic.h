@@ -102,6 +102,9 @@ private:
     void failWithError(const std::optional<QRXError> &error);
     void failWithClipharborErrorDictionary(const std::optional<QVariantMap> &dictionary);
     void reportCancelled();
+    // When a cancel has come: removes the media set when there is one, reports the cancellation
+    // and answers true.
+    bool endIfCancelled(ClipharborProxy &client, const std::optional<QString> &mediaSetId);
     std::shared_ptr<ClipharborOMaticDelegateProtocol> delegate() const;
 
     mutable QMutex m_mutex;

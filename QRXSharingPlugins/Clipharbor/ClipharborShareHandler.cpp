@@ -190,6 +190,11 @@ void ClipharborShareHandler::prepareAndStartUpload()
         return;
     }
     QMutexLocker locker(&m_lock);
+    if (m_cancelRequested) {
+        reportCancelled();
+        return;
+    }
+    m_uploadStarted = true;
     m_omatic->uploadMediaAsynchronously(properties, m_clipharborProfile->authCode(), m_clipharborProfile->destinationFolder(),
                                         {}, std::nullopt, weak_from_this(), {}, m_clipharborProfile->userEmailAddress());
 }
@@ -262,7 +267,13 @@ void ClipharborShareHandler::uploadCancelled()
 
 void ClipharborShareHandler::cancelShare()
 {
+    QMutexLocker locker(&m_lock);
+    m_cancelRequested = true;
+    // A running upload reports its own end; before it starts (sign-in, account, checks) the share
+    // ends here, and no upload is started after.
     m_omatic->cancelUpload();
+    if (!m_uploadStarted && m_delegate)
+        reportCancelled();
 }
 
 bool ClipharborShareHandler::claimOutcome()

@@ -78,6 +78,9 @@ private:
     QRXAuthDelegatePtr m_authDelegate;
     QRecursiveMutex m_lock;
     std::atomic<bool> m_reported{false};
+    // Guarded by m_lock.
+    bool m_cancelRequested = false;
+    bool m_uploadStarted = false;
     // The date-named copy of a capture whose title cannot be uploaded.
     std::unique_ptr<QTemporaryDir> m_copyFolder;
 };

@@ -235,6 +235,70 @@ TEST_F(PipelineFixture, CancelDuringTheChunksDeletesTheSetAndReportsCancellation
     EXPECT_FALSE(omatic->cancelled());
 }
 
+// A cancel at any moment ends the run with one cancellation report, and nothing more is sent
+// (a completed media set is removed again).
+TEST_F(PipelineFixture, CancelAtAnyMomentEndsWithTheCancellation)
+{
+    struct Case
+    {
+        const char *name;
+        const char *cancelDuring;   // the service method whose answer the cancel precedes; none: before the run
+        bool failTheCall;
+        QStringList methods;        // what reached the service
+    };
+    const Case cases[] = {
+        {"before the run made its client", nullptr, false, {}},
+        {"during the user look-up", "Clipharbor.User.GetInfo", false, {"Clipharbor.User.GetInfo"}},
+        {"during the folder look-up", "Clipharbor.MediaGroup.FindByUserAndTitle", false,
+         {"Clipharbor.User.GetInfo", "Clipharbor.MediaGroup.FindByUserAndTitle"}},
+        {"an append that then fails", "Clipharbor.Upload.AppendData", true,
+         {"Clipharbor.User.GetInfo", "Clipharbor.MediaGroup.FindByUserAndTitle", "Clipharbor.MediaSet.Create",
+          "Clipharbor.MediaGroup.AddMediaSet", "Clipharbor.Upload.BeginUpload", "Clipharbor.Upload.AppendData",
+          "Clipharbor.MediaSet.Delete"}},
+        {"after the last chunk", "Clipharbor.MediaSet.SetDefaultMedia", false,
+         {"Clipharbor.User.GetInfo", "Clipharbor.MediaGroup.FindByUserAndTitle", "Clipharbor.MediaSet.Create",
+          "Clipharbor.MediaGroup.AddMediaSet", "Clipharbor.Upload.BeginUpload", "Clipharbor.Upload.AppendData",
+          "Clipharbor.MediaSet.SetDefaultMedia", "Clipharbor.MediaSet.Delete"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipharborFakeService fresh;
+        QRXUserDefaults::standardUserDefaults().setObject(fresh.endpoint(), QStringLiteral("ClipharborAPI"));
+        for (const char *method : {"Clipharbor.User.GetInfo", "Clipharbor.MediaGroup.FindByUserAndTitle",
+                                   "Clipharbor.MediaSet.Create", "Clipharbor.MediaGroup.AddMediaSet",
+                                   "Clipharbor.Upload.BeginUpload", "Clipharbor.Upload.AppendData",
+                                   "Clipharbor.MediaSet.SetDefaultMedia", "Clipharbor.MediaSet.Delete",
+                                   "Clipharbor.MediaSet.SetIsCommentEnabled", "Clipharbor.MediaSet.SetIsCommentVisible",
+                                   "Clipharbor.MediaSet.SetIsCommentEmailNotificationEnabled"}) {
+            const QString name = QString::fromLatin1(method);
+            fresh.on(name, [this, name, c](const Call &) {
+                if (c.cancelDuring && name == QLatin1String(c.cancelDuring)) {
+                    omatic->cancelUpload();
+                    if (c.failTheCall)
+                        return ClipharborFakeService::fail(53);
+                }
+                return ClipharborFakeService::ok(name == QLatin1String("Clipharbor.User.GetInfo")
+                                                     ? "<userInfo><userName>ann</userName></userInfo>"
+                                                 : name.endsWith(QLatin1String("FindByUserAndTitle")) ? "<mediaGroupId>g1</mediaGroupId>"
+                                                 : name.endsWith(QLatin1String("MediaSet.Create")) ? "<mediaSetId>s1</mediaSetId>"
+                                                 : name.endsWith(QLatin1String("BeginUpload")) ? "<mediaId>m1</mediaId>"
+                                                                                               : "<status>ok</status>");
+            });
+        }
+        auto observed = std::make_shared<RecordingDelegate>();
+        omatic->setDelegate(observed);
+        if (!c.cancelDuring)
+            omatic->cancelUpload();
+        ClipharborOMatic::Job j = job(writeFile(10));
+        j.responder = observed;
+        omatic->uploadData(j);
+        EXPECT_EQ(observed->outcome().kind, Outcome::cancelled);
+        EXPECT_EQ(observed->outcomeCount(), 1);
+        EXPECT_EQ(fresh.methods(), c.methods);
+        EXPECT_FALSE(omatic->cancelled()) << "the flag is cleared once the cancellation is reported";
+    }
+}
+
 TEST_F(PipelineFixture, AsynchronousRunReportsOnceFromTheWorker)
 {
     omatic->uploadMediaAsynchronously(job(writeFile(10)).mediaProperties, kToken, QStringLiteral("F"), {}, std::nullopt,

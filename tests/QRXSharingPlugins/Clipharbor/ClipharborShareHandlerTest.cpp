@@ -244,6 +244,22 @@ TEST_F(ShareFixture, HostSignInFailureIsAlsoToldToTheHost)
     EXPECT_EQ(auth->failed(), 1);
 }
 
+TEST_F(ShareFixture, CancelBeforeTheUploadStartsEndsTheShareAndNothingIsSent)
+{
+    // The user cancels while the host signs in; the sign-in then succeeds.
+    account->setStatus(1);
+    auth->answerWith(std::nullopt);
+    auth->onRequired = [this] {
+        account->setStatus(QRXAccountStatusSignedIn);
+        handler->cancelShare();
+    };
+    const auto outcome = share();
+    EXPECT_EQ(outcome.kind, Kind::Cancelled);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(progress->outcomes().size(), 1);
+    EXPECT_TRUE(service.calls().isEmpty());
+}
+
 TEST_F(ShareFixture, ShareWithoutAuthDelegateEntryDoesNothing)
 {
     handler->shareCapture(capture, progress, profile);

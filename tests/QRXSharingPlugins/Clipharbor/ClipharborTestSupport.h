@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace qrx::test {
@@ -33,6 +34,8 @@ public:
     void authenticationRequiredForProfile(const QRXProfilePtr &, Callback callbackHandler) override
     {
         bump(m_required);
+        if (onRequired)
+            onRequired();
         std::optional<QRXError> error;
         {
             QMutexLocker locker(&m_mutex);
@@ -49,6 +52,8 @@ public:
         m_answers = true;
     }
     int required() const { return read(m_required); }
+    // Runs when sign-in is asked for, before the answer.
+    std::function<void()> onRequired;
     int succeeded() const { return read(m_succeeded); }
     int failed() const { return read(m_failed); }
 
