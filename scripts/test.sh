@@ -9,3 +9,9 @@ scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
 scripts/private-secret-service.sh ctest --preset default -j"$(nproc)" "$@"
+
+# The fuzz targets (tests/fuzz), built with clang in build-fuzz/: each replays its seed corpus,
+# then fuzzes for a short bounded time. Only in a whole run (no ctest arguments given).
+if (($# == 0)); then
+  scripts/fuzz.sh --seconds "${QRX_FUZZ_SECONDS:-20}"
+fi

@@ -10,6 +10,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -144,11 +145,15 @@ QVariant decode(plist_t node, int depth, bool &ok)
     }
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        QString result = QString::fromUtf8(text ? text : "");
-        free(text);
-        return result;
+        // Read by length: libplist's copying getter aborts on a string with a NUL inside. The
+        // shape checks refuse such strings before parsing; this keeps a missed one harmless.
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        if (length > 0 && (!text || std::memchr(text, '\0', static_cast<size_t>(length)))) {
+            ok = false;
+            return {};
+        }
+        return QString::fromUtf8(text ? text : "", static_cast<qsizetype>(length));
     }
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -169,7 +174,10 @@ QVariant decode(plist_t node, int depth, bool &ok)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        const qint64 ms = (kEpoch2001 + sec) * 1000 + usec / 1000;
+        // libplist squeezes a binary date of any size into 32-bit seconds and a fraction that
+        // may fall outside them; the date stays within what a property list can hold again.
+        const qint64 ms = std::clamp((kEpoch2001 + sec) * 1000 + usec / 1000, (kEpoch2001 + INT32_MIN) * 1000,
+                                     (kEpoch2001 + INT32_MAX) * 1000 + 999);
         return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     }
     case PLIST_DATA: {
@@ -229,6 +237,10 @@ QVariant decode(plist_t node, int depth, bool &ok)
 // like an opening tag counts, so a tag inside a comment makes the check stricter, never looser.
 std::optional<QString> checkXmlShape(const QByteArray &data, const QRXPropertyList::Limits &limits)
 {
+    // XML has no NUL character, not even escaped; libplist would take one into a string or key
+    // and then abort when the string is read.
+    if (data.contains('\0'))
+        return QStringLiteral("the XML holds a NUL character");
     int depth = 0;
     qint64 elements = 0;
     const char *p = data.constData();
@@ -289,36 +301,51 @@ std::optional<QString> checkBinaryShape(const QByteArray &data, const QRXPropert
     auto objectOffset = [&](quint64 index) { return readBigEndian(bytes + tableOffset + index * offsetSize, offsetSize); };
 
     // Children of a container object, as (position of the first reference, number of references).
-    auto children = [&](quint64 index, quint64 &first, quint64 &count) -> bool {
+    // Strings (dictionary keys among them) are checked for NUL characters on the way: libplist
+    // takes them in and then aborts when one is read.
+    auto children = [&](quint64 index, quint64 &first, quint64 &count) -> std::optional<QString> {
+        const auto outside = [index] { return QStringLiteral("object %1 lies outside the data").arg(index); };
         const quint64 offset = objectOffset(index);
         if (offset < 8 || offset >= tableOffset)
-            return false;
+            return outside();
         const uchar marker = bytes[offset];
         const int type = marker >> 4;
         first = 0;
         count = 0;
-        if (type != 0xA && type != 0xC && type != 0xD)
-            return true;
+        if (type != 0x5 && type != 0x6 && type != 0xA && type != 0xC && type != 0xD)
+            return std::nullopt;
         quint64 pos = offset + 1;
-        count = marker & 0x0F;
-        if (count == 0x0F) {
+        quint64 length = marker & 0x0F;
+        if (length == 0x0F) {
             if (pos >= tableOffset || (bytes[pos] >> 4) != 0x1)
-                return false;
+                return outside();
             const int intSize = 1 << (bytes[pos] & 0x0F);
             if (intSize > 8 || pos + 1 + intSize > tableOffset)
-                return false;
-            count = readBigEndian(bytes + pos + 1, intSize);
+                return outside();
+            length = readBigEndian(bytes + pos + 1, intSize);
             pos += 1 + intSize;
         }
+        if (type == 0x5 || type == 0x6) {
+            const quint64 unit = type == 0x5 ? 1 : 2;
+            if (length > (tableOffset - pos) / unit)
+                return outside();
+            for (quint64 i = 0; i < length; ++i) {
+                const uchar *character = bytes + pos + i * unit;
+                if (character[0] == 0 && (unit == 1 || character[1] == 0))
+                    return QStringLiteral("a string holds a NUL character");
+            }
+            return std::nullopt;
+        }
+        count = length;
         if (type == 0xD) {
             if (count > (tableOffset - pos) / 2)
-                return false;
+                return outside();
             count *= 2;
         }
         if (count > (tableOffset - pos) / static_cast<quint64>(refSize))
-            return false;
+            return outside();
         first = pos;
-        return true;
+        return std::nullopt;
     };
 
     enum : uchar { Unvisited, InProgress, Done };
@@ -337,8 +364,8 @@ std::optional<QString> checkBinaryShape(const QByteArray &data, const QRXPropert
         if (stack.size() >= limits.maxDepth)
             return QStringLiteral("nesting deeper than %1 levels").arg(limits.maxDepth);
         Frame frame{index, 0, 0, 0, 1};
-        if (!children(index, frame.first, frame.count))
-            return QStringLiteral("object %1 lies outside the data").arg(index);
+        if (auto failure = children(index, frame.first, frame.count))
+            return failure;
         state[static_cast<qsizetype>(index)] = InProgress;
         stack.append(frame);
         return std::nullopt;
@@ -438,7 +465,8 @@ QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits 
         return makeError(ReadFailed, error->localizedFailureReason());
     if (file.size() > limits.maxBytes)
         return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(file.size()).arg(limits.maxBytes));
-    const QByteArray data = file.read(limits.maxBytes + 1);
+    // No more than the file holds: a buffer of the whole limit would be allocated for every file.
+    const QByteArray data = file.read(std::min(file.size(), limits.maxBytes) + 1);
     if (file.error() != QFileDevice::NoError)
         return makeError(ReadFailed, file.errorString());
     return deserialize(data, limits);

@@ -28,7 +28,7 @@ QRXResult<QList<ShareHistoryItemModelPtr>> readArchive(const QString &path)
         return QRXKeyedUnarchiver::formatError(error->localizedFailureReason());
     if (file.size() > kMaxArchiveBytes)
         return QRXKeyedUnarchiver::formatError(QStringLiteral("the file is too large"));
-    const QByteArray bytes = file.read(kMaxArchiveBytes + 1);
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxArchiveBytes) + 1);
 
     // The archiver may be made before anything else has registered the framework's classes.
     QRXClassRegistry::shared().registerClass(ShareHistoryItemModel::staticClass());

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 using qrx::QRXPropertyList;
 using Format = QRXPropertyList::Format;
 
@@ -198,7 +200,22 @@ std::vector<BadInputCase> badInputCases()
     QByteArray badOffset = binaryPlist({arrayOf({})});
     badOffset[badOffset.size() - 33] = char(0x7f);   // the only offset points past the data
 
+    // Strings and keys with a NUL inside, in every form a file can hold them.
+    const QByteArray xmlHead("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>");
+    const QByteArray utf16Nul("\x63\x00\xe9\x00\x00\x00\x62", 7);   // UTF-16 "é", NUL, "b"
+    const QByteArray dict("\xD1\x00\x01\x00\x02", 5);                  // { object 1: object 2 }
+    const QByteArray asciiNul("\x53" "a\0b", 4);
+    const QByteArray plainKey("\x52" "ab", 3);
+
     return {
+        {"xmlNulInString", xmlHead + QByteArray("<key>ab</key><string>a\0b</string></dict></plist>", 48)},
+        {"xmlNulInKey", xmlHead + QByteArray("<key>a\0b</key><string>ab</string></dict></plist>", 48)},
+        {"xmlNulInCdata", xmlHead + QByteArray("<key>k</key><string><![CDATA[a\0b]]></string></dict></plist>", 59)},
+        {"xmlEscapedNul", xmlHead + "<key>k</key><string>a&#0;b</string></dict></plist>"},
+        {"binaryUtf16NulInString", binaryPlist({dict, plainKey, utf16Nul})},
+        {"binaryUtf16NulInKey", binaryPlist({dict, utf16Nul, plainKey})},
+        {"binaryAsciiNulInString", binaryPlist({dict, plainKey, asciiNul})},
+        {"binaryAsciiNulInKey", binaryPlist({dict, asciiNul, plainKey})},
         {"empty", QByteArray()},
         {"garbage", QByteArray("this is not a property list at all")},
         {"nulBytes", QByteArray(64, '\0')},
@@ -234,6 +251,21 @@ TEST_P(PropertyListBadInput, GivesAnErrorValue)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PropertyListBadInput, testing::ValuesIn(badInputCases()),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST(PropertyList, EveryDateReadCanBeWrittenAgain)
+{
+    // Binary dates are seconds since 2001 as doubles; libplist holds them as 32-bit seconds.
+    // Dates are written in whole seconds, so what reads back is the same to the second.
+    for (const double seconds : {-2147483648.5, -2147483648.0, 2147483647.75, -0.25, 0.5, -3e9, 3e9, 1e300}) {
+        const quint64 bits = qToBigEndian(std::bit_cast<quint64>(seconds));
+        const auto read = QRXPropertyList::deserialize(binaryPlist({QByteArray("\x33", 1) + QByteArray(reinterpret_cast<const char *>(&bits), 8)}));
+        ASSERT_TRUE(read.ok()) << seconds;
+        const auto written = QRXPropertyList::serialize(read.value(), Format::Binary);
+        ASSERT_TRUE(written.ok()) << seconds << ": " << qPrintable(written.error().localizedFailureReason());
+        const QDateTime again = QRXPropertyList::deserialize(written.value()).value().toDateTime();
+        EXPECT_LT(std::abs(again.msecsTo(read.value().toDateTime())), 1000) << seconds;
+    }
+}
 
 TEST(PropertyList, SharedSubtreesWithinTheLimitAreRead)
 {
