@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,15 @@ public:
     }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     int release()
     {
@@ -96,6 +107,86 @@ int copyContents(int from, int to)
     }
 }
 
+
+// Temporary files of copies in progress: "<prefix>XXXXXX" in the destination's folder.
+constexpr char kTemporaryPrefix[] = ".qrx-copy-";
+constexpr size_t kTemporaryRandomLength = 6;
+
+bool isTemporaryName(const char *name)
+{
+    const size_t prefixLength = sizeof kTemporaryPrefix - 1;
+    return std::strncmp(name, kTemporaryPrefix, prefixLength) == 0
+        && std::strlen(name) == prefixLength + kTemporaryRandomLength;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A copy holds an exclusive lock on its temporary file (through a descriptor of its own) from just
+// after creating it until the file has its final name or is gone. A temporary file of ours that
+// nobody holds belongs to a copy that was killed: it is removed. Files of other users, and
+// anything but regular files, are left alone.
+void removeAbandonedTemporaryFiles(const QByteArray &folderPath)
+{
+    const int folderFd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    DIR *folder = ::fdopendir(folderFd);
+    if (!folder) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(folder)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        FileDescriptor candidate(
+            ::openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (candidate.get() < 0 || ::fstat(candidate.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
+            || opened.st_uid != ::geteuid())
+            continue;
+        if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;   // a running copy owns it
+        // Still the same file under that name (not renamed away and replaced meanwhile).
+        struct stat named {};
+        if (::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened))
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(folder);   // closes folderFd
+}
+
+// Creates a new temporary file in the folder and takes its ownership lock. Returns 0 or an errno.
+int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, FileDescriptor *out,
+                              FileDescriptor *ownership)
+{
+    // A sweep in another process may take a file in the moment between its creation and its lock:
+    // then the name no longer leads to the file we hold, and we start again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray candidate = folderPath + '/' + kTemporaryPrefix + QByteArray(kTemporaryRandomLength, 'X');
+        FileDescriptor file(::mkostemp(candidate.data(), O_CLOEXEC));
+        if (file.get() < 0)
+            return errno;
+        struct stat written {};
+        if (::fstat(file.get(), &written) != 0)
+            return errno;
+        FileDescriptor lock(::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat locked {}, named {};
+        const bool owned = lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0
+            && ::fstat(lock.get(), &locked) == 0 && sameFile(written, locked);
+        const bool stillNamed = ::lstat(candidate.constData(), &named) == 0 && sameFile(written, named);
+        if (owned && stillNamed) {
+            *path = candidate;
+            *out = std::move(file);
+            *ownership = std::move(lock);
+            return 0;
+        }
+        if (stillNamed)
+            ::unlink(candidate.constData());
+    }
+    return EAGAIN;
+}
 } // namespace
 
 QRXError QRXFileManager::posixError(int errorNumber, const QString &description)
@@ -128,11 +219,15 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     }
 
     // A hidden temporary file in the destination's folder, so the final rename stays on one disk.
-    QByteArray temporaryPath = QFile::encodeName(folder + QStringLiteral("/.") + QFileInfo(destination).fileName()
-                                                 + QStringLiteral(".XXXXXX"));
-    FileDescriptor out(::mkostemp(temporaryPath.data(), O_CLOEXEC));
-    if (out.get() < 0)
-        return posixError(errno, couldNotCopy);
+    // Its name is short, so that it fits wherever the final name fits, and it stays locked while
+    // this copy owns it: what a killed copy left behind is swept up by the next copy here.
+    const QByteArray folderPath = QFile::encodeName(folder);
+    removeAbandonedTemporaryFiles(folderPath);
+    QByteArray temporaryPath;
+    FileDescriptor out;
+    FileDescriptor ownership;
+    if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership))
+        return posixError(failure, couldNotCopy);
     auto discard = [&](int errorNumber) {
         ::unlink(temporaryPath.constData());
         return posixError(errorNumber, couldNotCopy);
@@ -165,6 +260,17 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
         }
     }
     return std::nullopt;
+}
+
+std::pair<QString, QString> QRXFileManager::splitExtension(const QString &fileName)
+{
+    qsizetype leadingDots = 0;
+    while (leadingDots < fileName.size() && fileName.at(leadingDots) == QLatin1Char('.'))
+        ++leadingDots;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < leadingDots)
+        return {fileName, QString()};
+    return {fileName.left(dot), fileName.mid(dot)};
 }
 
 std::optional<QRXError> QRXFileManager::createDirectory(const QString &path)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace qrx {
 
@@ -22,6 +23,12 @@ public:
     // a failed copy (full disk, read error) leaves nothing under the final name and, when
     // replacing, the old file intact.
     static std::optional<QRXError> copyItem(const QString &source, const QString &destination, CopyMode mode);
+
+    // A file name split where numbering goes, the way file managers split it: before the last dot,
+    // unless that dot is one of the name's leading dots. The second part keeps its dot, so the two
+    // parts always make the whole name again: "a.tar.gz" gives "a.tar" and ".gz", "trail." gives
+    // "trail" and ".", ".hidden" gives ".hidden" and "".
+    static std::pair<QString, QString> splitExtension(const QString &fileName);
 
     // Creates the folder with any missing parents.
     static std::optional<QRXError> createDirectory(const QString &path);

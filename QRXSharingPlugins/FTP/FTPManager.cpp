@@ -867,7 +867,7 @@ std::optional<QString> FTPManager::checkErrorWithFTPServer(const FTPServer *serv
         return tr("Please enter a username. Go to Preferences > Sharing > FTP to configure.");
     if (!server->password())
         return tr("Please enter a password. Go to Preferences > Sharing > FTP to configure.");
-    if (server->port() <= 0)
+    if (server->port() <= 0 || server->port() > FTPServer::kHighestPort)
         return tr("Server port invalid. Go to Preferences > Sharing > FTP to configure.");
     return std::nullopt;
 }

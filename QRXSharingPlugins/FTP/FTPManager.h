@@ -76,8 +76,8 @@ public:
     // operation runs.
     void abort();
 
-    // std::nullopt when the server can be used, else the reason it cannot. Only missing values are
-    // refused; empty strings pass.
+    // std::nullopt when the server can be used, else the reason it cannot. Only missing values and
+    // ports outside 1 to 65535 are refused; empty strings pass.
     static std::optional<QString> checkErrorWithFTPServer(const FTPServer *server);
     static std::optional<QString> checkErrorWithFTPServer(const FTPServerPtr &server)
     {

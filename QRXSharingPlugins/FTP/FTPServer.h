@@ -32,6 +32,8 @@ public:
     const std::optional<QString> &password() const { return m_password; }
     void setPassword(std::optional<QString> password) { m_password = std::move(password); }
 
+    // The highest TCP port; FTPManager refuses a port above it, as it refuses 0.
+    static constexpr qint32 kHighestPort = 65535;
     qint32 port() const { return m_port; }
     void setPort(qint32 port) { m_port = port; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FTPServer.h"
+
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
@@ -35,7 +37,7 @@ class FTPViewController : public QObject, public QRXSharingProfileViewController
 public:
     // The port field accepts whole numbers in this range.
     static constexpr qint64 kMinimumPort = 1;
-    static constexpr qint64 kMaximumPort = 65535;
+    static constexpr qint64 kMaximumPort = FTPServer::kHighestPort;
 
     // With a new profile.
     FTPViewController();

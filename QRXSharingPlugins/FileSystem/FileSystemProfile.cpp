@@ -30,7 +30,8 @@ FileSystemProfile::FileSystemProfile(const QVariantMap &dictionary)
     : m_fileNameOption(static_cast<qint32>(dictionary.value(kFileNameOption).toLongLong()))
     , m_folderOption(static_cast<qint32>(dictionary.value(kFolderOption).toLongLong()))
     , m_fixedFileName(dictionary.value(kFixedFileName).toString())
-    , m_fixedFolderPath(dictionary.value(kFixedFolderPath).toString())
+    // Resolved now: a profile made from the command line keeps meaning the folder it was made in.
+    , m_fixedFolderPath(absoluteFolderPath(dictionary.value(kFixedFolderPath).toString()))
 {
 }
 
@@ -87,10 +88,20 @@ void FileSystemProfile::setLastFolderPath(const QString &path)
 std::optional<QString> FileSystemProfile::currentFolderPath() const
 {
     if (m_folderOption == FixedFolder)
-        return m_fixedFolderPath;
+        return absoluteFolderPath(m_fixedFolderPath);
     if (m_folderOption == LastFolder)
-        return lastFolderPath();
+        return absoluteFolderPath(lastFolderPath());
     return std::nullopt;
+}
+
+QString FileSystemProfile::absoluteFolderPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    QString expanded = path;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + path.mid(1);
+    return QDir::cleanPath(QDir::current().absoluteFilePath(expanded));
 }
 
 QString FileSystemProfile::defaultFolder()

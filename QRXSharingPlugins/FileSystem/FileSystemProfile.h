@@ -44,8 +44,12 @@ public:
     // "kPreviousSaveFolder"); the default folder until one was used.
     static QString lastFolderPath();
     static void setLastFolderPath(const QString &path);
-    // The folder a share goes to: the fixed folder, the last folder, or none for another option.
+    // The folder a share goes to: the fixed folder, the last folder, or none for another option;
+    // always absolute (absoluteFolderPath).
     std::optional<QString> currentFolderPath() const;
+    // A folder as the user means it: "~" and "~/..." are in the home folder, a relative path is
+    // taken from the current folder. The empty path stays empty.
+    static QString absoluteFolderPath(const QString &path);
 
     // Pictures in a sandboxed host ("APP_SANDBOX_CONTAINER_ID" set), else Documents; absolute, with
     // symbolic links resolved.

@@ -26,10 +26,10 @@ QRXError invalidProfileError()
                                      filesystem::tr("Open Preferences > Sharing to fix this issue."));
 }
 
-// "<folder>/<name>.<extension>", or "<folder>/<name>" for a file without an extension.
+// "<folder>/<name><extension>"; the extension comes with its dot (QRXFileManager::splitExtension).
 QString pathFor(const QString &folder, const QString &name, const QString &extension)
 {
-    return QDir(folder).filePath(extension.isEmpty() ? name : name + QLatin1Char('.') + extension);
+    return QDir(folder).filePath(name + extension);
 }
 
 // The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet.
@@ -67,7 +67,7 @@ void FileSystemShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, cons
         copy(m_fileSystemProfile->fixedFileName(), true);
         break;
     case FileSystemProfile::AutomaticName:
-        copy(captureFile.completeBaseName(), false);
+        copy(QRXFileManager::splitExtension(captureFile.fileName()).first, false);
         break;
     case FileSystemProfile::AskForName:
         ask();
@@ -87,7 +87,7 @@ void FileSystemShareHandler::copy(const QString &name, bool replace)
         return;
     }
     const QString source = m_captureInfo->fileURL().toLocalFile();
-    const QString extension = QFileInfo(source).suffix();
+    const QString extension = QRXFileManager::splitExtension(QFileInfo(source).fileName()).second;
     const QString destination = replace ? pathFor(*folder, name, extension) : freePath(*folder, name, extension);
 
     QRXFileManager::createDirectory(*folder);   // a failure shows in the copy

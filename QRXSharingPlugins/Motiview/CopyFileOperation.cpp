@@ -1,5 +1,7 @@
 #include "CopyFileOperation.h"
 
+#include <QRXSharing/Platform/QRXFileManager.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,14 +24,10 @@ QString CopyFileOperation::fileNameForURL(const QUrl &url, const QString &direct
     if (!isTaken(folder, name))
         return name;
 
-    // Only the last extension is split off: "a.tar.gz" becomes "a.tar_1.gz".
-    const QFileInfo file(name);
-    const QString base = file.completeBaseName();
-    const QString extension = file.suffix();
+    // Only the last extension is split off: "a.tar.gz" becomes "a.tar_1.gz", ".hidden" ".hidden_1".
+    const auto [base, extension] = QRXFileManager::splitExtension(name);
     for (qint64 n = 1;; ++n) {
-        QString candidate = base + QStringLiteral("_%1").arg(n);
-        if (!extension.isEmpty())
-            candidate += QLatin1Char('.') + extension;
+        const QString candidate = base + QStringLiteral("_%1").arg(n) + extension;
         if (!isTaken(folder, candidate))
             return candidate;
     }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qrx;
 using namespace qrx::test;
 using namespace std::chrono_literals;
@@ -249,7 +251,14 @@ struct RequestErrorCase
 
 TEST_F(HTTPClientTest, RequestErrors)
 {
+    // A named pipe as the body's file: refused when the request is built, never a blocked open.
+    QTemporaryDir pipeFolder;
+    const QString pipe = pipeFolder.filePath(QStringLiteral("body.pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const std::vector<RequestErrorCase> cases{
+        {"bodyFileIsANamedPipe",
+         [&pipe](ScriptedRequest &r, QRXLoopbackServer &) { r.content = std::optional(RequestBody::fromFile(pipe)); },
+         RequestError::dataEncodingError, true},
         {"noURL", [](ScriptedRequest &r, QRXLoopbackServer &) { r.url = QUrl(); }, RequestError::invalidURLError, true},
         {"bodyFails",
          [](ScriptedRequest &r, QRXLoopbackServer &) { r.content = QRXError(QStringLiteral("Own"), 7); },

@@ -194,14 +194,18 @@ TEST_F(BoxAPITest, UploadFailuresCarryTheServicesReason)
 
 TEST_F(BoxAPITest, AnUnreadableFileFailsAtOnce)
 {
-    bool done = false;
-    const auto task = BoxAPI::upload(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png"))), std::nullopt,
-                                     QStringLiteral("0"), QStringLiteral("tok"),
-                                     [&done](bool success, std::optional<QRXError> error, std::optional<QString>) {
-                                         done = !success && !error;
-                                     });
-    EXPECT_FALSE(task);
-    EXPECT_TRUE(done);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));   // would block a plain open
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {dir.filePath(QStringLiteral("missing.png")), pipe}) {
+        SCOPED_TRACE(path.toStdString());
+        bool done = false;
+        const auto task = BoxAPI::upload(QUrl::fromLocalFile(path), std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
+                                         [&done](bool success, std::optional<QRXError> error, std::optional<QString>) {
+                                             done = !success && !error;
+                                         });
+        EXPECT_FALSE(task);
+        EXPECT_TRUE(done);
+    }
     EXPECT_EQ(server.requestCount(), 0);
 }
 

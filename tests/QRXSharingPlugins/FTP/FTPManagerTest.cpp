@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 using namespace qrx;
@@ -265,6 +267,10 @@ TEST_F(FTPManagerTest, RefusalsComeAtOnceAndSendNothing)
     noPassword->setPassword(std::nullopt);
     FTPServerPtr noPort = writer();
     noPort->setPort(0);
+    FTPServerPtr beyondPorts = writer();
+    beyondPorts->setPort(65536);
+    const QString pipe = m_local.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
     struct Case
     {
@@ -278,6 +284,12 @@ TEST_F(FTPManagerTest, RefusalsComeAtOnceAndSendNothing)
          QVariantList{QStringLiteral("Please enter a password. Go to Preferences > Sharing > FTP to configure.")}},
         {"upload with port 0", [&](FTPManager &m) { m.uploadFile(file, noPort, destinationURL(writer(), QStringLiteral("a"))); },
          QVariantList{QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")}},
+        {"upload with port 65536",
+         [&](FTPManager &m) { m.uploadFile(file, beyondPorts, destinationURL(writer(), QStringLiteral("a"))); },
+         QVariantList{QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")}},
+        {"upload of a named pipe",
+         [&](FTPManager &m) { m.uploadFile(QUrl::fromLocalFile(pipe), writer(), destinationURL(writer(), QStringLiteral("a"))); },
+         QVariantList{QStringLiteral("The file \u201Cpipe.png\u201D couldn\u2019t be opened. It is a named pipe, not a regular file.")}},
         {"upload of a missing file",
          [&](FTPManager &m) {
              m.uploadFile(QUrl::fromLocalFile(m_local.filePath(QStringLiteral("none"))), writer(),

@@ -408,6 +408,18 @@ TEST_F(FTPShareTest, FailuresReportTheTransportsReason)
          QStringLiteral("Please enter a username. Go to Preferences > Sharing > FTP to configure."), nullptr},
         {"port 0", [](FTPProfile &p) { p.setPort(0); }, false,
          QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure."), nullptr},
+        // Ports from a profile file or the command line are not clamped like the settings view's.
+        {"port 65536 read from a file",
+         [](FTPProfile &p) {
+             QVariantMap stored = p.serializeToDictionary();
+             stored.insert(QStringLiteral("port"), 65536);
+             stored.insert(QStringLiteral("password"), *p.password());
+             p = FTPProfile(stored);
+         },
+         false,
+         QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure."), nullptr},
+        {"port 2^40", [](FTPProfile &p) { p.setPort(qint64(1) << 40); }, false,
+         QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure."), nullptr},
         {"missing file", [](FTPProfile &) {}, true, QStringLiteral("Error uploading with FTP"), nullptr},
     };
     for (const Case &c : cases) {

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+
 using namespace qrx;
 using qrx::test::QRXTestProgressDelegate;
 using Kind = QRXTestProgressDelegate::Kind;
@@ -180,6 +183,162 @@ TEST_F(FileSystemShareTest, CopyFailuresReportTheSystemsReasonAndLeaveNothing)
     ASSERT_EQ(outcome.kind, Kind::Failed);
     EXPECT_EQ(outcome.error->code(), ENOTDIR);
     EXPECT_TRUE(capture->uploadURL().isEmpty());
+}
+
+// Automatic names keep the capture's whole name, and numbers go where a file manager puts them:
+// before the last extension, never before a leading dot or a lone trailing dot.
+TEST_F(FileSystemShareTest, AutomaticNamesNumberTheWholeName)
+{
+    const struct
+    {
+        const char *capture;
+        QStringList existing;
+        const char *expected;
+    } cases[] = {
+        {"Screen Shot.png", {}, "Screen Shot.png"},
+        {"Screen Shot.png", {QStringLiteral("Screen Shot.png")}, "Screen Shot (1).png"},
+        {"archive.tar.gz", {QStringLiteral("archive.tar.gz")}, "archive.tar (1).gz"},
+        {"notes", {QStringLiteral("notes")}, "notes (1)"},
+        {".hidden", {}, ".hidden"},
+        {".hidden", {QStringLiteral(".hidden")}, ".hidden (1)"},
+        {".hidden", {QStringLiteral(".hidden"), QStringLiteral(".hidden (1)")}, ".hidden (2)"},
+        {"..twice", {QStringLiteral("..twice")}, "..twice (1)"},
+        {".config.json", {QStringLiteral(".config.json")}, ".config (1).json"},
+        {"trail.", {}, "trail."},
+        {"trail.", {QStringLiteral("trail.")}, "trail (1)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.capture);
+        QTemporaryDir folder;
+        for (const QString &name : c.existing)
+            writeFile(folder.filePath(name), "old");
+        const QString capturePath = root.filePath(QStringLiteral("named/")) + QLatin1String(c.capture);
+        writeFile(capturePath, contents);
+        capture->setFileURL(QUrl::fromLocalFile(capturePath));
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+        share(profile(FileSystemProfile::AutomaticName, folder.path()));
+        ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+        const QString expected = folder.filePath(QLatin1String(c.expected));
+        EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(expected));
+        EXPECT_EQ(readAll(expected), contents);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), c.existing.size() + 1);
+    }
+}
+
+// Any name the file system takes is saved: the temporary file of the copy is short, whatever the
+// final name's length.
+TEST_F(FileSystemShareTest, TheLongestLegalNameIsSaved)
+{
+    const QString folder = root.filePath(QStringLiteral("long"));
+    for (const QString &name : {QString(251, QLatin1Char('n')) + QStringLiteral(".png"),
+                                QString(127, QChar(0x00E9)) + QStringLiteral("."),   // 255 bytes of UTF-8
+                                QString(255, QLatin1Char('f'))}) {
+        ASSERT_EQ(QFile::encodeName(name).size(), 255);
+        const QString capturePath = root.filePath(QStringLiteral("in/")) + name;
+        writeFile(capturePath, contents);
+        capture->setFileURL(QUrl::fromLocalFile(capturePath));
+        for (const qint32 option : {FileSystemProfile::AutomaticName, FileSystemProfile::FixedName}) {
+            delegate = std::make_shared<QRXTestProgressDelegate>();
+            share(profile(option, folder, QFileInfo(name).completeBaseName()));
+            const auto outcome = onlyOutcome();
+            ASSERT_EQ(outcome.kind, Kind::Succeeded) << outcome.error.value_or(QRXError()).localizedFailureReason().toStdString();
+            EXPECT_EQ(readAll(capture->uploadURL().toLocalFile()), contents);
+            EXPECT_EQ(QFile::encodeName(capture->uploadURL().fileName()).size(), 255);
+        }
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary left
+}
+
+// Folders as the user writes them: "~" is the home folder, a relative folder is taken from the
+// current folder, and the link is an absolute file URL either way.
+TEST_F(FileSystemShareTest, HomeAndRelativeFoldersGiveAbsoluteLinks)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    const QString savedCurrent = QDir::currentPath();
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString current = root.filePath(QStringLiteral("current"));
+    QDir().mkpath(home);
+    QDir().mkpath(current);
+    qputenv("HOME", QFile::encodeName(home));
+    QDir::setCurrent(current);
+    const struct
+    {
+        const char *folder;
+        QString expectedFolder;
+    } cases[] = {
+        {"~", home},
+        {"~/Captures/today", home + QStringLiteral("/Captures/today")},
+        {"rel/dir", current + QStringLiteral("/rel/dir")},
+        {"./dot/../plain", current + QStringLiteral("/plain")},
+        {"~user", current + QStringLiteral("/~user")},   // another user's home is not guessed
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+        share(profile(FileSystemProfile::AutomaticName, QLatin1String(c.folder)));
+        ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+        const QString expected = c.expectedFolder + QStringLiteral("/Screen Shot.png");
+        EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(expected));
+        EXPECT_TRUE(capture->uploadURL().toString().startsWith(QLatin1String("file:///")));
+        EXPECT_EQ(readAll(expected), contents);
+        QFile::remove(expected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(current + QStringLiteral("/~")));
+    // Read from a dictionary (the command line's settings), the folder is resolved at once.
+    const auto stored = FileSystemProfile::profileWithDictionary(
+        QVariantMap{{QStringLiteral("folderOption"), 1}, {QStringLiteral("fixedFolderPath"), QStringLiteral("rel")}});
+    EXPECT_EQ(stored->fixedFolderPath(), current + QStringLiteral("/rel"));
+    QDir::setCurrent(savedCurrent);
+    qputenv("HOME", savedHome);
+}
+
+// A capture that is not a regular file is refused at once, before anything is written.
+TEST_F(FileSystemShareTest, ANamedPipeCaptureIsRefusedAtOnce)
+{
+    const QString pipe = root.filePath(QStringLiteral("in/pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    capture->setFileURL(QUrl::fromLocalFile(pipe));
+    const QString folder = root.filePath(QStringLiteral("out"));
+    share(profile(FileSystemProfile::AutomaticName, folder));
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.error->domain(), QLatin1String("NSPOSIXErrorDomain"));
+    EXPECT_TRUE(outcome.error->localizedDescription().contains(QLatin1String("pipe.png")));
+    EXPECT_EQ(outcome.error->localizedFailureReason(), QLatin1String("It is a named pipe, not a regular file."));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The temporary file of a copy that was killed is swept up by the next copy into that folder; one
+// that a running copy holds, and files that only look similar, stay.
+TEST_F(FileSystemShareTest, ACopyRemovesTheTemporaryFilesOfKilledCopies)
+{
+    const QString folder = root.filePath(QStringLiteral("out"));
+    const QString abandoned = folder + QStringLiteral("/.qrx-copy-AbC123");
+    const QString held = folder + QStringLiteral("/.qrx-copy-HeLd42");
+    const QString lookalike = folder + QStringLiteral("/.qrx-copy-not-ours");
+    const QString pipe = folder + QStringLiteral("/.qrx-copy-PiPe00");
+    writeFile(abandoned, "half a capture");
+    writeFile(held, "a copy in progress");
+    writeFile(lookalike, "somebody's file");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A running copy: its own open of the file, locked.
+    QFile running(held);
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+
+    share(profile(FileSystemProfile::AutomaticName, folder));
+    ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_EQ(readAll(held), "a copy in progress");
+    EXPECT_EQ(readAll(lookalike), "somebody's file");
+    EXPECT_TRUE(QFileInfo(pipe).exists());
+    EXPECT_EQ(readAll(folder + QStringLiteral("/Screen Shot.png")), contents);
+    // Once the copy holding it is gone, its file goes with the next copy.
+    running.close();
+    delegate = std::make_shared<QRXTestProgressDelegate>();
+    share(profile(FileSystemProfile::AutomaticName, folder));
+    ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
+    EXPECT_FALSE(QFileInfo::exists(held));
 }
 
 // ---- the profile -----------------------------------------------------------------------------
@@ -419,6 +578,50 @@ TEST_F(FileSystemShareTest, TheHostSharesIntoAFolderAndPrintsTheLink)
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitCode(), 1);
     EXPECT_TRUE(host.readAllStandardError().contains("Invalid Profile"));
+}
+
+// Through the host: a 255-byte name is saved, a named pipe is refused at once, and a relative folder
+// stored with "profiles add" means the folder it was given in, wherever the share runs later.
+TEST_F(FileSystemShareTest, TheHostSavesLongNamesRefusesPipesAndKeepsRelativeFolders)
+{
+    const QString qrxshare = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), root.filePath(QStringLiteral("host-defaults.plist")));
+    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), root.filePath(QStringLiteral("profiles")));
+    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), root.filePath(QStringLiteral("history")));
+    const auto run = [&](const QStringList &arguments, const QString &workingDirectory = QString()) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? root.path() : workingDirectory);
+        process->start(qrxshare, arguments);
+        EXPECT_TRUE(process->waitForFinished(10000)) << "qrxshare " << arguments.join(QLatin1Char(' ')).toStdString();
+        return process;
+    };
+    const QString made = root.filePath(QStringLiteral("made here"));
+    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(made);
+    QDir().mkpath(elsewhere);
+    auto add = run({QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("FileSystem"), QStringLiteral("--set"),
+                    QStringLiteral("fileNameOption=1"), QStringLiteral("--set"), QStringLiteral("folderOption=1"),
+                    QStringLiteral("--set"), QStringLiteral("fixedFolderPath=rel/out")},
+                   made);
+    ASSERT_EQ(add->exitCode(), 0) << add->readAllStandardError().toStdString();
+    const QString guid = QString::fromUtf8(add->readAllStandardOutput()).trimmed();
+
+    const QString longName = QString(251, QLatin1Char('L')) + QStringLiteral(".png");
+    const QString longCapture = root.filePath(QStringLiteral("in/")) + longName;
+    writeFile(longCapture, contents);
+    auto shared = run({QStringLiteral("share"), longCapture, QStringLiteral("--profile"), guid}, elsewhere);
+    EXPECT_EQ(shared->exitCode(), 0) << shared->readAllStandardError().toStdString();
+    const QString expected = made + QStringLiteral("/rel/out/") + longName;
+    EXPECT_EQ(QUrl(QString::fromUtf8(shared->readAllStandardOutput()).trimmed()), QUrl::fromLocalFile(expected));
+    EXPECT_EQ(readAll(expected), contents);
+
+    const QString pipe = root.filePath(QStringLiteral("in/pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto refused = run({QStringLiteral("share"), pipe, QStringLiteral("--profile"), guid}, elsewhere);
+    EXPECT_EQ(refused->exitCode(), 1);
+    EXPECT_TRUE(refused->readAllStandardError().contains("It is a named pipe, not a regular file."));
 }
 
 } // namespace

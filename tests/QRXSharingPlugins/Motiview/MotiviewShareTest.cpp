@@ -303,6 +303,10 @@ TEST(MotiviewCopyNames, TakeTheNextFreeNumber)
         {"Screen Shot.png", {QStringLiteral("Screen Shot.png")}, "Screen Shot_1.png"},
         {"archive.tar.gz", {QStringLiteral("archive.tar.gz")}, "archive.tar_1.gz"},
         {"notes", {QStringLiteral("notes")}, "notes_1"},
+        // The whole name is kept: a dot-file stays hidden, a trailing dot stays.
+        {".hidden", {QStringLiteral(".hidden")}, ".hidden_1"},
+        {".config.json", {QStringLiteral(".config.json")}, ".config_1.json"},
+        {"trail.", {QStringLiteral("trail.")}, "trail_1."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qrx;
 using qrx::test::QRXLoopbackRequest;
@@ -366,15 +369,21 @@ TEST(SlackAPI, UploadOutcomesFollowTheReply)
 TEST(SlackAPI, UploadOfAnUnreadableFileSendsNothing)
 {
     SlackTestService service;
-    UploadResult result;
-    const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
-                                           QUrl::fromLocalFile(QStringLiteral("/nonexistent/shot.png")),
-                                           [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
-    EXPECT_EQ(task, nullptr);
-    EXPECT_TRUE(result.done);   // at once
-    EXPECT_FALSE(result.success);
-    EXPECT_FALSE(result.error);
-    EXPECT_FALSE(result.link);
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("shot.png"));   // would block a plain open
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {QStringLiteral("/nonexistent/shot.png"), pipe}) {
+        SCOPED_TRACE(path.toStdString());
+        UploadResult result;
+        const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
+                                               QUrl::fromLocalFile(path),
+                                               [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+        EXPECT_EQ(task, nullptr);
+        EXPECT_TRUE(result.done);   // at once
+        EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.error);
+        EXPECT_FALSE(result.link);
+    }
     EXPECT_EQ(service.server.requestCount(), 0);
 }
 
