@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "QRXKeyChainBackend.h"
 
 #include <QByteArray>
@@ -20,7 +21,7 @@ namespace qrx {
 //
 // Nothing is logged, nothing is stored in the clear, and no call waits on the Secret Service for
 // more than a few seconds.
-class QRXKeyChain
+class QRXSHARING_EXPORT QRXKeyChain
 {
 public:
     // Status values of the writing operations.
