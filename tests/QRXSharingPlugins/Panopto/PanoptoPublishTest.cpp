@@ -60,16 +60,22 @@ protected:
         QList<double> progress;
     };
 
-    Outcome publish(const std::optional<QUrl> &captions = std::nullopt, int timeoutMs = 20000)
+    // Starts a publish whose reports go into `outcome`.
+    void start(Outcome &outcome, const std::optional<QUrl> &captions = std::nullopt)
     {
-        Outcome outcome;
         api->upload(video, QStringLiteral("Title"), QStringLiteral("Words"), captions,
-                    [&](const std::optional<QString> &link, const std::optional<QRXError> &error) {
+                    [&outcome](const std::optional<QString> &link, const std::optional<QRXError> &error) {
                         ++outcome.calls;
                         outcome.link = link;
                         outcome.error = error;
                     },
-                    [&](double fraction) { outcome.progress << fraction; });
+                    [&outcome](double fraction) { outcome.progress << fraction; });
+    }
+
+    Outcome publish(const std::optional<QUrl> &captions = std::nullopt, int timeoutMs = 20000)
+    {
+        Outcome outcome;
+        start(outcome, captions);
         EXPECT_TRUE(waitUntil([&] { return outcome.calls > 0; }, timeoutMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(outcome.calls, 1);
@@ -276,13 +282,7 @@ TEST_F(PanoptoPublishTest, CancelEndsTheRunAndASecondRunIsRefusedMeanwhile)
 {
     server.route("PUT", QStringLiteral("/store/up/*"), QRXLoopbackResponse::stall());
     Outcome outcome;
-    api->upload(video, QStringLiteral("T"), QString(), std::nullopt,
-                [&](const std::optional<QString> &link, const std::optional<QRXError> &error) {
-                    ++outcome.calls;
-                    outcome.link = link;
-                    outcome.error = error;
-                },
-                {});
+    start(outcome);
     ASSERT_TRUE(waitUntil([&] { return site.calls().contains(QStringLiteral("POST /store/up/ucs.xml")); }, 10000));
     QTest::qWait(100);
 
@@ -332,13 +332,7 @@ TEST_F(PanoptoPublishTest, NoPublishRunsForEverAndTheNextOneRuns)
             server.route("POST", QStringLiteral("/store/up/*"), QRXLoopbackResponse::stall());
 
         Outcome outcome;
-        api->upload(video, QStringLiteral("T"), QString(), std::nullopt,
-                    [&](const std::optional<QString> &link, const std::optional<QRXError> &error) {
-                        ++outcome.calls;
-                        outcome.link = link;
-                        outcome.error = error;
-                    },
-                    {});
+        start(outcome);
         if (c.cancel) {
             ASSERT_TRUE(waitUntil([&] { return c.stallTheCreateRequest ? server.requestCount() >= 4 : polls() >= 1; }, 10000));
             QTest::qWait(200);   // the run now waits: for the next poll, or for the store's answer
