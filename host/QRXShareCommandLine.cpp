@@ -409,7 +409,13 @@ int QRXShareCommandLine::addProfile(const QStringList &args)
             profiles.removeProfile(profile);
             return 2;
         }
-        withPassword->storePasswordInKeychain(*password);
+        if (const std::optional<QRXError> error = withPassword->storePasswordInKeychain(*password)) {
+            // A profile whose password is not kept anywhere could not share: store nothing.
+            m_err << "qrxshare: " << error->localizedDescription() << ' ' << error->localizedFailureReason()
+                  << "\n  No profile was stored.\n";
+            profiles.removeProfile(profile);
+            return 1;
+        }
     }
     profiles.saveProfiles();
     m_out << guid << '\n';

@@ -68,4 +68,39 @@ TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
     EXPECT_EQ(refused.exitCode(), 2);
 }
 
+// Without a Secret Service the password cannot be kept: "profiles add" says why, exits non-zero and
+// leaves no profile that could not share.
+TEST(HostFTPEndToEnd, WithoutAKeychainNoProfileIsStored)
+{
+    QTemporaryDir work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
+    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
+    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + work.filePath(QStringLiteral("no-bus")));
+    const QString host = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+
+    QProcess add;
+    add.setProcessEnvironment(environment);
+    add.start(host, {QStringLiteral("profiles"), QStringLiteral("add"), QStringLiteral("FTP"), QStringLiteral("--set"),
+                     QStringLiteral("host=ftp.example.org"), QStringLiteral("--set"), QStringLiteral("userName=ann")});
+    add.write("s3cret\n");
+    add.closeWriteChannel();
+    ASSERT_TRUE(add.waitForFinished(30000));
+    EXPECT_EQ(add.exitCode(), 1);
+    EXPECT_TRUE(add.readAllStandardOutput().isEmpty());   // no guid
+    const QByteArray errors = add.readAllStandardError();
+    EXPECT_TRUE(errors.contains("The password could not be saved in the keychain.")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("locked or not running")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("s3cret"));
+    EXPECT_TRUE(QDir(work.filePath(QStringLiteral("profiles"))).entryList(QDir::Files).isEmpty());
+
+    QProcess list;
+    list.setProcessEnvironment(environment);
+    list.start(host, {QStringLiteral("profiles")});
+    ASSERT_TRUE(list.waitForFinished(30000));
+    EXPECT_TRUE(list.readAllStandardOutput().startsWith("No profiles are stored"));
+}
+
 } // namespace
