@@ -19,6 +19,7 @@
 #include <QRXSharing/QRXSharingProfileManager.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -498,6 +499,11 @@ int QRXShareCommandLine::share(const QStringList &files)
             reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
         }
         const HeadlessWindowGuard guard;
+        // Outputs without a result link (FTP) put theirs on the clipboard; it is printed too, as
+        // the clipboard's text dies with this process.
+        bool clipboardChanged = false;
+        const QMetaObject::Connection clipboardWatch = QObject::connect(
+            QGuiApplication::clipboard(), &QClipboard::dataChanged, [&clipboardChanged] { clipboardChanged = true; });
         QEventLoop loop;
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
@@ -507,6 +513,7 @@ int QRXShareCommandLine::share(const QStringList &files)
             handler->shareCapture(capture, reporter, profile);
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
             loop.exec();
+        QObject::disconnect(clipboardWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
@@ -526,6 +533,8 @@ int QRXShareCommandLine::share(const QStringList &files)
                 m_err << message->string() << ": " << file << '\n';
             if (!capture->uploadURL().isEmpty())
                 m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+            else if (clipboardChanged && !QGuiApplication::clipboard()->text().isEmpty())
+                m_out << QGuiApplication::clipboard()->text() << '\n';
             break;
         case QRXShareProgressReporter::Outcome::Failed: {
             const QRXError error = reporter->error().value_or(QRXError());

@@ -37,7 +37,8 @@ TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
                      QStringLiteral("--set"), QStringLiteral("host=127.0.0.1"),
                      QStringLiteral("--set"), QStringLiteral("port=%1").arg(server.port()),
                      QStringLiteral("--set"), QStringLiteral("path=/"),
-                     QStringLiteral("--set"), QStringLiteral("userName=%1").arg(QLatin1String(server.writerName))});
+                     QStringLiteral("--set"), QStringLiteral("userName=%1").arg(QLatin1String(server.writerName)),
+                     QStringLiteral("--set"), QStringLiteral("clipboardOption=1")});
     add.write(QByteArray(server.writerPassword) + '\n');
     add.closeWriteChannel();
     ASSERT_TRUE(add.waitForFinished(30000));
@@ -55,6 +56,12 @@ TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
     share.start(host, {QStringLiteral("share"), capture, QStringLiteral("--profile"), guid});
     ASSERT_TRUE(share.waitForFinished(60000));
     EXPECT_EQ(share.exitCode(), 0) << share.readAllStandardError().toStdString();
+    // The output's link goes to the clipboard only; the host prints it, as for every output.
+    const QUrl link(QString::fromUtf8(share.readAllStandardOutput()).trimmed());
+    EXPECT_EQ(link.scheme(), QLatin1String("ftp"));
+    EXPECT_EQ(link.host(), QLatin1String("127.0.0.1"));
+    EXPECT_EQ(link.port(), server.port());
+    EXPECT_TRUE(link.path().endsWith(QLatin1String("/capture.png"))) << link.toString().toStdString();
     QFile uploaded(server.root() + QStringLiteral("/capture.png"));
     ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
     EXPECT_EQ(uploaded.readAll(), QByteArray(70000, 'x'));
