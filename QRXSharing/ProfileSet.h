@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 
 #include <QString>
@@ -8,7 +9,7 @@ namespace qrx {
 
 // One record of the profile manager's registry: a profile with the output it belongs to, keyed by
 // the profile's guid as it was when the record was made.
-class ProfileSet
+class QRXSHARING_EXPORT ProfileSet
 {
 public:
     ProfileSet() = default;

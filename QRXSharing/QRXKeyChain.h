@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "QRXKeyChainBackend.h"
 #include "Platform/QRXError.h"
 
@@ -22,7 +23,7 @@ namespace qrx {
 // Nothing secret is logged (a failed save logs one line naming the service and the reason),
 // nothing is stored in the clear, and no call waits on the Secret Service for more than a few
 // seconds.
-class QRXKeyChain
+class QRXSHARING_EXPORT QRXKeyChain
 {
 public:
     // Status values of the writing operations.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QRXSharingExport.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace qrx {
 // What one keychain operation names: the service (absent only in lookups, which then match every
 // service), the account, and the access group (empty: items outside every access group; a group's
 // items and the others never match each other's queries).
-struct QRXKeyChainQuery
+struct QRXSHARING_EXPORT QRXKeyChainQuery
 {
     std::optional<QString> service;
     QString account;
@@ -21,7 +23,7 @@ struct QRXKeyChainQuery
 // bytes. The desktop's Secret Service serves the application; tests of other parts install an
 // in-memory store. Every operation answers one of QRXKeyChain's status values and may be called on
 // any thread.
-class QRXKeyChainBackend
+class QRXSHARING_EXPORT QRXKeyChainBackend
 {
 public:
     virtual ~QRXKeyChainBackend() = default;

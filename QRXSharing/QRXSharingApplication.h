@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 
 namespace qrx {
@@ -7,7 +8,7 @@ namespace qrx {
 // What the framework knows of the host application as a whole: its delegate, which answers the
 // authentication-flow protocol for windows that are not handed a delegate of their own (a sign-in
 // panel inside a share window). The host sets it once it has one; held weakly. Any thread.
-class QRXSharingApplication
+class QRXSHARING_EXPORT QRXSharingApplication
 {
 public:
     static void setDelegate(const QRXAuthDelegatePtr &delegate);

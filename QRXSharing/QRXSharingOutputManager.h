@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 
 #include <QImage>
@@ -17,7 +18,7 @@ class QRXProfileClass;
 // The host's directory of outputs: one plug-in object per output, in a fixed order, looked up by
 // output identifier (exact, case-sensitive; the first match wins). Lookups of an unknown
 // identifier answer none. Created by the host on the main thread; the list never changes.
-class QRXSharingOutputManager
+class QRXSHARING_EXPORT QRXSharingOutputManager
 {
 public:
     // The outputs of the registration table.

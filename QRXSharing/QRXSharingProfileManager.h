@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 #include "ProfileSet.h"
 
@@ -24,7 +25,7 @@ namespace qrx {
 //
 // Guids and identifiers become parts of file names, so only a non-empty single path component
 // (no "/", not "." or "..", no NUL) is ever written, deleted or loaded.
-class QRXSharingProfileManager : public QObject
+class QRXSHARING_EXPORT QRXSharingProfileManager : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingRedirectRoute.h"
 
 #include <QMutex>
@@ -11,7 +12,7 @@ namespace qrx {
 // Which output consumes a sign-in redirect that reaches the host. Outputs name the redirect
 // addresses they accept and their consumers (QRXSharingPluginRedirectProtocol); the host hands
 // every redirect it receives to dispatch() and knows no output. Any thread.
-class QRXSharingRedirectRegistry
+class QRXSHARING_EXPORT QRXSharingRedirectRegistry
 {
 public:
     // The process's registry, holding the routes of every registered output from its first use.

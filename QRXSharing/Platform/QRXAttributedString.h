@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
@@ -8,7 +10,7 @@
 namespace qrx {
 
 // The attributes of a run of text.
-struct QRXTextAttributes
+struct QRXSHARING_EXPORT QRXTextAttributes
 {
     QUrl link;
     bool bold = false;
@@ -16,7 +18,7 @@ struct QRXTextAttributes
 };
 
 // Text with attribute runs, as shown in the host's success messages: plain text, links and bold.
-class QRXAttributedString
+class QRXSHARING_EXPORT QRXAttributedString
 {
 public:
     using Attributes = QRXTextAttributes;

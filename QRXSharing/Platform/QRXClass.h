@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "QRXObject.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class QRXKeyedUnarchiver;
 // A class as a value: its name and its class-level operations. Each class has exactly one of these
 // (see QRXMetaClass in the plug-in framework). An operation the class does not offer answers
 // nullptr; respondsTo... tells the two apart where a caller must know.
-class QRXClass
+class QRXSHARING_EXPORT QRXClass
 {
 public:
     explicit QRXClass(QString name);

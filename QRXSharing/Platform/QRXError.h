@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QDebug>
 #include <QString>
 #include <QVariantMap>
@@ -21,7 +23,7 @@ inline constexpr char QRXPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
 
 // An error value: a domain, an integer code and a user-info dictionary. Failures travel as these
 // values (usually std::optional<QRXError>); nothing throws across the framework's boundary.
-class QRXError
+class QRXSHARING_EXPORT QRXError
 {
 public:
     QRXError() = default;
@@ -48,7 +50,7 @@ private:
     QVariantMap m_userInfo;
 };
 
-QDebug operator<<(QDebug debug, const QRXError &error);
+QRXSHARING_EXPORT QDebug operator<<(QDebug debug, const QRXError &error);
 
 } // namespace qrx
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "QRXObject.h"
 #include "QRXResult.h"
 
@@ -19,7 +20,7 @@ class QRXKeyedUnarchiver;
 
 // Objects that can be archived: they write their fields to an archiver, and their class decodes
 // them with a constructor taking a QRXKeyedUnarchiver (found by QRXMetaClass).
-class QRXCoding : public virtual QRXObject
+class QRXSHARING_EXPORT QRXCoding : public virtual QRXObject
 {
 public:
     virtual void encodeWithCoder(QRXKeyedArchiver &coder) const = 0;
@@ -31,7 +32,7 @@ public:
 // and arrays of these, and QRXObjectPtr holding a QRXCoding object (also inside arrays and
 // dictionaries). URLs, dictionaries and arrays are written as tagged objects ("NSURL",
 // "NSDictionary", "NSArray"), so a dictionary's keys never clash with "$class".
-class QRXKeyedArchiver
+class QRXSHARING_EXPORT QRXKeyedArchiver
 {
 public:
     // Writes nothing for a value that stands for no object (invalid, a null string or data, an
@@ -56,7 +57,7 @@ private:
 // Decodes an archive made by QRXKeyedArchiver. Only classes in the allowed set are instantiated
 // (containers and URLs are always allowed); anything else, a value of the wrong type, a malformed
 // or truncated archive fails the whole decode with an error value.
-class QRXKeyedUnarchiver
+class QRXSHARING_EXPORT QRXKeyedUnarchiver
 {
 public:
     bool containsValueForKey(const QString &key) const;

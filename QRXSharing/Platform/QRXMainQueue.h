@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <functional>
 
 namespace qrx {
@@ -7,14 +9,14 @@ namespace qrx {
 // The main queue: the Qt GUI thread's event loop.
 namespace QRXMainQueue {
 
-bool isMainThread();
+QRXSHARING_EXPORT bool isMainThread();
 
 // Runs fn later on the main thread (never inside this call, even when called from it).
-void async(std::function<void()> fn);
+QRXSHARING_EXPORT void async(std::function<void()> fn);
 
 // Runs fn on the main thread and waits for it. Called on the main thread it runs fn at once (a
 // queued wait there would never end).
-void sync(const std::function<void()> &fn);
+QRXSHARING_EXPORT void sync(const std::function<void()> &fn);
 
 } // namespace QRXMainQueue
 

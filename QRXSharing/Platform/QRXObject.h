@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -12,7 +14,7 @@ class QRXClass;
 // The root of every framework object that is created by class name, stored in a property-list
 // value or decoded from an archive. Interfaces derive from it virtually, so one object can take
 // several of them and still be one QRXObject.
-class QRXObject
+class QRXSHARING_EXPORT QRXObject
 {
 public:
     virtual ~QRXObject();

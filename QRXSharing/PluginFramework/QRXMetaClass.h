@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXClass.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "QRXSharingProfileProtocol.h"
@@ -15,7 +16,7 @@
 namespace qrx {
 
 // The class of a profile: the class-level operations the profile manager and the host call.
-class QRXProfileClass : public QRXClass
+class QRXSHARING_EXPORT QRXProfileClass : public QRXClass
 {
 public:
     using QRXClass::QRXClass;
@@ -28,7 +29,7 @@ public:
 };
 
 // The class of a settings view controller: its two constructors.
-class QRXProfileViewControllerClass : public QRXClass
+class QRXSHARING_EXPORT QRXProfileViewControllerClass : public QRXClass
 {
 public:
     using QRXClass::QRXClass;

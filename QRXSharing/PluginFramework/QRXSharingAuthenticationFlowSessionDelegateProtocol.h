@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
 
@@ -9,7 +10,7 @@ namespace qrx {
 
 // Implemented by the host: sign-in requests and results. All three are one-way: they return at
 // once and the caller never waits for the work behind them.
-class QRXSharingAuthenticationFlowSessionDelegateProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingAuthenticationFlowSessionDelegateProtocol : public virtual QRXObject
 {
 public:
     using Callback = QRXAuthCompletion;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "QRXMetaClass.h"
 
@@ -15,7 +16,7 @@ namespace qrx {
 
 // The capture being shared, and the link an output sends back. Thread-safe: every accessor takes
 // the object's lock, and getters return copies.
-class QRXSharingCaptureInfo : public QRXCoding
+class QRXSHARING_EXPORT QRXSharingCaptureInfo : public QRXCoding
 {
     QRX_OBJECT(QRXSharingCaptureInfo)
 

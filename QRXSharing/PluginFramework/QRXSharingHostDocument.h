@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXObject.h"
 
 #include <QUrl>
@@ -10,7 +11,7 @@ namespace qrx {
 
 // The host's document, as an output sees it through QRXSharingCaptureInfo::document(): the host
 // runs its own save panel for saving a copy of the document elsewhere.
-class QRXSharingHostDocument : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingHostDocument : public virtual QRXObject
 {
 public:
     // Runs the document's save panel for the save-to operation (a copy saved elsewhere) and calls
@@ -22,7 +23,7 @@ public:
 
 // Host documents that play videos: they save through their video save controller, whose panel has
 // its location as soon as the save-to request returns.
-class QRXSharingVideoSaveDocument : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingVideoSaveDocument : public virtual QRXObject
 {
 public:
     virtual bool shouldAutoPlay() const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXObject.h"
 
 #include <QImage>
@@ -14,7 +15,7 @@ class QRXProfileViewControllerClass;
 
 // The class-level facts about one output. The output manager holds one stateless instance of each
 // plug-in class; every operation answers for the class.
-class QRXSharingPluginProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingPluginProtocol : public virtual QRXObject
 {
 public:
     // One sentence describing the output, from its string table.

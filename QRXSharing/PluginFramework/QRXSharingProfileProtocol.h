@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXError.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
@@ -20,7 +21,7 @@ namespace qrx {
 //     static std::shared_ptr<T> defaultProfile();
 // and a plain constructor giving a usable empty profile; its QRXMetaClass exposes the class-level
 // operations to the profile manager and the host.
-class QRXSharingProfileProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProfileProtocol : public virtual QRXObject
 {
 public:
     // The settings as property-list values; stored under "profileDict" of the profile's file. A profile
@@ -38,7 +39,7 @@ public:
 };
 
 // Profiles that keep credentials forget them here; the profile manager calls it on removal.
-class QRXSharingProfileSignOutProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProfileSignOutProtocol : public virtual QRXObject
 {
 public:
     virtual void signOut() = 0;
@@ -47,7 +48,7 @@ public:
 // Profiles with a sign-in flow. It starts the sign-in and returns at once, with an object standing
 // for the running sign-in (the host keeps it until the sign-in ends) or null. The completion may be
 // empty.
-class QRXSharingProfileAuthFlowProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProfileAuthFlowProtocol : public virtual QRXObject
 {
 public:
     virtual QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) = 0;
@@ -55,7 +56,7 @@ public:
 
 // Profiles that keep a password in the keychain: a host that stores such a profile from a command
 // line asks the user for the password (never taking it from the command line) and hands it here.
-class QRXSharingProfilePasswordProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProfilePasswordProtocol : public virtual QRXObject
 {
 public:
     // Keeps the password in the keychain for this profile (once the profile has its guid); the
@@ -64,7 +65,7 @@ public:
 };
 
 // A second dictionary form of a profile; nothing in the framework calls it.
-class QRXSharingCrossAppSerializationProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingCrossAppSerializationProtocol : public virtual QRXObject
 {
 public:
     virtual QVariantMap dictionaryRepresentation() const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
 
@@ -13,7 +14,7 @@ namespace qrx {
 // when the class has it.
 //
 // The controller owns its view until the host embeds it; the view may outlive neither.
-class QRXSharingProfileViewControllerProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProfileViewControllerProtocol : public virtual QRXObject
 {
 public:
     // The view the host embeds in its preferences.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXAttributedString.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
@@ -15,7 +16,7 @@ namespace qrx {
 // Implemented by the host: progress and outcome of a share. Outputs call it from whatever thread
 // their transfer finishes on, so implementations accept calls from any thread. Every share ends
 // with exactly one of success, failure or cancellation.
-class QRXSharingProgressDelegateProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingProgressDelegateProtocol : public virtual QRXObject
 {
 public:
     // Success; the message is ready to show, or none (outputs that drive desktop applications).
@@ -40,7 +41,7 @@ public:
 // themselves, through the handler's shareCaptureWithoutUI. Outputs test for it with dynamic_cast;
 // without it a share window uploads at once. Overriding shareInformationEntered here also
 // overrides the delegate's operation of the same name.
-class QRXSharingShareInformationProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingShareInformationProtocol : public virtual QRXObject
 {
 public:
     virtual void shareInformationEntered(const QRXProfilePtr &profile, const QRXCaptureInfoPtr &captureInfo) = 0;
@@ -48,7 +49,7 @@ public:
 
 // Hosts that offer a window for sheets. Outputs show their share window as a sheet on it; a host
 // without this, or one that answers nullptr, gets free-standing windows.
-class QRXSharingSheetWindowProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingSheetWindowProtocol : public virtual QRXObject
 {
 public:
     virtual QWidget *windowForShowingSheetOn() = 0;

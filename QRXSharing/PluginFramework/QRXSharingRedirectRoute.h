@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "QRXSharingTypes.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ namespace qrx {
 // A sign-in redirect address that an output accepts, and what consumes a redirect to it. The host
 // receives every redirect on its URL schemes and hands it, through the redirect registry, to the
 // route that accepts it; the route's answer becomes the waiting sign-in's callback.
-struct QRXSharingRedirectRoute
+struct QRXSHARING_EXPORT QRXSharingRedirectRoute
 {
     // What the waiting sign-in hears: a user-info dictionary or an error (as QRXAuthCompletion).
     using Answer = QRXAuthCompletion;
@@ -31,7 +32,7 @@ struct QRXSharingRedirectRoute
 };
 
 // Implemented by the plug-in of an output whose sign-in comes back as a redirect to the host.
-class QRXSharingPluginRedirectProtocol
+class QRXSHARING_EXPORT QRXSharingPluginRedirectProtocol
 {
 public:
     virtual ~QRXSharingPluginRedirectProtocol() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
 
@@ -10,7 +11,7 @@ namespace qrx {
 // One share. The host creates a new handler for every share, calls one share operation on the main
 // thread and keeps the handler until the outcome has reached its progress delegate. No share
 // operation returns anything: the outcome arrives through the delegate.
-class QRXSharingShareHandlerProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingShareHandlerProtocol : public virtual QRXObject
 {
 public:
     virtual void shareCapture(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
@@ -18,7 +19,7 @@ public:
 };
 
 // The same share without the output's share window.
-class QRXSharingShareWithoutUIProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingShareWithoutUIProtocol : public virtual QRXObject
 {
 public:
     virtual void shareCaptureWithoutUI(const QRXCaptureInfoPtr &capture, const QRXProgressDelegatePtr &progressDelegate,
@@ -26,7 +27,7 @@ public:
 };
 
 // The same share with a delegate through which the output may ask for sign-in (which may be null).
-class QRXSharingShareWithAuthDelegateProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingShareWithAuthDelegateProtocol : public virtual QRXObject
 {
 public:
     virtual void shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &capture,
@@ -35,7 +36,7 @@ public:
 };
 
 // Several captures in one operation.
-class QRXSharingShareCapturesProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingShareCapturesProtocol : public virtual QRXObject
 {
 public:
     virtual void shareCaptures(const QList<QRXCaptureInfoPtr> &captures, const QRXProgressDelegatePtr &progressDelegate,
@@ -43,7 +44,7 @@ public:
 };
 
 // Handlers whose running share can be stopped.
-class QRXSharingCancelShareProtocol : public virtual QRXObject
+class QRXSHARING_EXPORT QRXSharingCancelShareProtocol : public virtual QRXObject
 {
 public:
     virtual void cancelShare() = 0;

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QMutex>
 #include <QString>
 
 namespace qrx {
 
 // Presentation options of a share, declared for the host; the framework reads none of them.
-class QRXSharingShareOptions
+class QRXSHARING_EXPORT QRXSharingShareOptions
 {
 public:
     QString presentationTitle() const;

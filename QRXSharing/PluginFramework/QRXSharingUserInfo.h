@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "QRXMetaClass.h"
 
@@ -11,7 +12,7 @@
 namespace qrx {
 
 // The identity of a signed-in cloud account. Thread-safe like QRXSharingCaptureInfo.
-class QRXSharingUserInfo : public QRXCoding
+class QRXSHARING_EXPORT QRXSharingUserInfo : public QRXCoding
 {
     QRX_OBJECT(QRXSharingUserInfo)
 

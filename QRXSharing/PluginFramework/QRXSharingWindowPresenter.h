@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "QRXSharingTypes.h"
 
 class QWidget;
@@ -9,7 +10,7 @@ namespace qrx {
 // How an output shows its share window: as a sheet (a window-modal dialog) on the window the host
 // offers through windowForShowingSheetOn, or, when the host offers none, as a free-standing
 // window that stays above others (the platform's window level 8).
-struct QRXSharingWindowPresenter
+struct QRXSHARING_EXPORT QRXSharingWindowPresenter
 {
     // The host's window for sheets, or nullptr.
     static QWidget *sheetWindowOf(const QRXProgressDelegatePtr &progressDelegate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QImage>
 #include <QSizeF>
 #include <QUrl>
@@ -18,7 +20,7 @@ enum class QRXBitmapFileType : int { TIFF = 0, BMP = 1, GIF = 2, JPEG = 3, PNG =
 
 // Image operations for thumbnails: read a capture file (image or video) into an image, scale an
 // image, write an image file. All are safe to call from any thread.
-struct QRXImageAdditions
+struct QRXSHARING_EXPORT QRXImageAdditions
 {
     // An image file read as it is, or a video's first frame; a null image for other files and for
     // files that cannot be read. The type follows from the file name's extension.

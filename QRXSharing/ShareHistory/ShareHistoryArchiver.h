@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "ShareHistoryItemModel.h"
 
 #include <QList>
@@ -12,7 +13,7 @@ namespace qrx {
 // most 500 items. Call it on the main thread. Every change is saved on one background worker from a
 // copy of the list taken when the change was made; saves run one at a time in the order they were
 // requested, and each replaces the file atomically, so the file always ends with the latest list.
-class ShareHistoryArchiver
+class QRXSHARING_EXPORT ShareHistoryArchiver
 {
 public:
     static constexpr char ArchiveFileName[] = "ShareHistoryArchivedItems";

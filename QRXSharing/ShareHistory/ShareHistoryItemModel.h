@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "../PluginFramework/QRXMetaClass.h"
 
@@ -17,7 +18,7 @@ namespace qrx {
 
 // One past share: where a capture went, when, and the link it got. Immutable once made, so items
 // may be read from any thread. Items compare by identity (the same object), never by content.
-class ShareHistoryItemModel : public QRXCoding
+class QRXSHARING_EXPORT ShareHistoryItemModel : public QRXCoding
 {
     QRX_OBJECT(ShareHistoryItemModel)
 

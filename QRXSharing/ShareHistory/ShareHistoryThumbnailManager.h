@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
 #include "ThumbnailSnapshotter.h"
 
 #include <memory>
@@ -10,7 +11,7 @@ class ShareHistoryItemModel;
 
 // The host's entry point to share-history thumbnails: one shared instance per process, with a
 // snapshotter on the default thumbnails folder, made on first use. Each operation forwards to it.
-class ShareHistoryThumbnailManager
+class QRXSHARING_EXPORT ShareHistoryThumbnailManager
 {
 public:
     static ShareHistoryThumbnailManager &sharedManager();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../QRXSharingExport.h"
+
 #include <QCache>
 #include <QImage>
 #include <QMutex>
@@ -27,7 +29,7 @@ enum class ThumbnailScaleMode : int {
 // A guid names a folder, so only a plain folder name is accepted: an empty guid, "." or "..", or
 // one holding a path separator never reaches the disk (no folder is made, nothing is written,
 // read or moved to the Trash).
-class ThumbnailSnapshotter
+class QRXSHARING_EXPORT ThumbnailSnapshotter
 {
 public:
     // A snapshotter on defaultThumbnailsDirectory().
