@@ -123,7 +123,8 @@ void QRXShareAuthenticationHost::finish(quint64 token, std::optional<QVariantMap
 void QRXShareAuthenticationHost::authenticationSucceededForProfileDict(const QVariantMap &)
 {
     // The dictionary is the profile's own serialisation: storing the profile stores it.
-    const QRXProfilePtr profile = m_pending.profile ? m_pending.profile : m_lastSignedIn ? m_lastSignedIn : m_editedProfile;
+    const QRXProfilePtr lastSignedIn = m_lastSignedIn.lock();
+    const QRXProfilePtr profile = m_pending.profile ? m_pending.profile : lastSignedIn ? lastSignedIn : m_editedProfile;
     if (profile && m_profiles.updateProfile(profile))
         m_profiles.saveProfiles();
     Q_EMIT signInFinished(true, QStringLiteral("Signed in."));

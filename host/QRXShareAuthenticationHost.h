@@ -72,7 +72,7 @@ private:
     Pending m_pending;
     quint64 m_nextToken = 1;
     QTimer m_timeout;
-    QRXProfilePtr m_lastSignedIn;
+    std::weak_ptr<QRXSharingProfileProtocol> m_lastSignedIn;   // the share that owns it decides how long it lives
     QRXProfilePtr m_editedProfile;
 };
 

@@ -1,6 +1,7 @@
 #include "HTTPCurlUpload.h"
 
 #include "HTTPCredential.h"
+#include "HTTPCurl.h"
 #include "HTTPURLError.h"
 
 #include <curl/curl.h>
@@ -22,14 +23,10 @@ constexpr std::chrono::milliseconds kLongestWait{250};
 // As many redirections as the network manager follows.
 constexpr long kMaximumRedirects = 50;
 
-void ensureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 qint64 urlErrorCode(CURLcode code)
 {
+    if (isCurlTLSFailure(code))
+        return URLErrorSecureConnectionFailed;
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return URLErrorTimedOut;
@@ -53,17 +50,6 @@ qint64 urlErrorCode(CURLcode code)
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
         return URLErrorBadServerResponse;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-        return URLErrorSecureConnectionFailed;
     default:
         return URLErrorUnknown;
     }

@@ -1,5 +1,7 @@
 #include "QRXFFmpegVideoFrameReader.h"
 
+#include "QRXModuleVideoFrameReader.h"
+
 #include <QFile>
 #include <QScopeGuard>
 
@@ -38,7 +40,7 @@ QImage convertFrame(const AVFrame *frame, int width, int height)
 
 } // namespace
 
-QImage QRXFFmpegVideoFrameReader::firstFrame(const QString &path) const
+QImage QRXFFmpegVideoFrameReader::firstFrame(const QString &path)
 {
     AVFormatContext *format = nullptr;
     AVDictionary *options = nullptr;
@@ -119,3 +121,10 @@ QImage QRXFFmpegVideoFrameReader::firstFrame(const QString &path) const
 }
 
 } // namespace qrx
+
+// The module's entry point (QRXModuleVideoFrameReader::EntryPointName).
+extern "C" Q_DECL_EXPORT void qrxVideoFrameModuleFirstFrame(const QString &path, QImage *frame)
+{
+    *frame = qrx::QRXFFmpegVideoFrameReader::firstFrame(path);
+}
+static_assert(std::is_same_v<decltype(&qrxVideoFrameModuleFirstFrame), qrx::QRXModuleVideoFrameReader::EntryPoint>);

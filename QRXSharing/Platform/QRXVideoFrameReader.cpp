@@ -1,6 +1,6 @@
 #include "QRXVideoFrameReader.h"
 
-#include "QRXFFmpegVideoFrameReader.h"
+#include "QRXModuleVideoFrameReader.h"
 
 namespace qrx {
 
@@ -8,7 +8,7 @@ QRXVideoFrameReader::~QRXVideoFrameReader() = default;
 
 const QRXVideoFrameReader &QRXVideoFrameReader::defaultReader()
 {
-    static const QRXFFmpegVideoFrameReader reader;
+    static const QRXModuleVideoFrameReader reader(QRXModuleVideoFrameReader::defaultModulePath());
     return reader;
 }
 

@@ -15,7 +15,8 @@ public:
     // image when the file cannot be read or has no video track.
     virtual QImage firstFrame(const QString &path) const = 0;
 
-    // The reader the framework uses (FFmpeg's libraries). Safe to use from several threads.
+    // The reader the framework uses: FFmpeg's libraries, in a module loaded on first use (see
+    // QRXModuleVideoFrameReader). Safe to use from several threads.
     static const QRXVideoFrameReader &defaultReader();
 
 protected:

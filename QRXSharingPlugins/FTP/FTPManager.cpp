@@ -3,6 +3,7 @@
 #include "FTPListingParser.h"
 #include "FTPManagerStringAdditions.h"
 
+#include <QRXSharing/HTTP/HTTPCurl.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
@@ -112,12 +113,6 @@ QByteArray noProxyList()
         return list.trimmed();
     const QByteArray loopback = "localhost,127.0.0.0/8,::1";
     return list.isEmpty() ? loopback : list + ',' + loopback;
-}
-
-void ensureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct ServerValues

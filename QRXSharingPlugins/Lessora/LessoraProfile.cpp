@@ -1,6 +1,7 @@
 #include "LessoraProfile.h"
 
 #include "LessoraAPI.h"
+#include "LessoraStrings.h"
 
 #include <QRXSharing/Cloud/QRXCloudServices.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
@@ -112,11 +113,28 @@ QVariantMap LessoraProfile::serializeToDictionary()
     return dictionary;
 }
 
-QRXObjectPtr LessoraProfile::authFlowWithCompletionHandler(QRXAuthCompletion)
+QRXObjectPtr LessoraProfile::authFlowWithCompletionHandler(QRXAuthCompletion completion)
 {
+    if (!isCloudServiceAvailable()) {
+        // Nothing would ever report the sign-in: say at once why there is none.
+        if (completion)
+            completion(std::nullopt, cloudServiceUnavailableError());
+        return nullptr;
+    }
     if (const QRXAccountPtr account = QRXCloudServices::activeAccount())
         account->signInWithWebBrowser();
     return nullptr;
+}
+
+bool LessoraProfile::isCloudServiceAvailable()
+{
+    return QRXCloudServices::backend() != nullptr;
+}
+
+QRXError LessoraProfile::cloudServiceUnavailableError()
+{
+    return QRXError::withDescription(QString(), -1, lessora::tr("Unable to share"),
+                                     lessora::tr("The cloud-account service is not available on this system."));
 }
 
 void LessoraProfile::signOut()

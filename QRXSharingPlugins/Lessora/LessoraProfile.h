@@ -50,7 +50,8 @@ public:
     void setIsQuickShare(bool quickShare) override { m_isQuickShare = quickShare; }
 
     // Starts the browser sign-in of the active account; the outcome shows only as the account's
-    // status. Never calls the completion.
+    // status, and the completion is not called. Without a cloud-account service on this system
+    // nobody could sign in: the completion is called at once with cloudServiceUnavailableError().
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
     // Forgets the account data, then signs the active account out (browser first).
     void signOut() override;
@@ -62,6 +63,12 @@ public:
     bool hasLessoraScope() const;
     // The scope this profile needs: the platform's, or the hosting service's for quick share.
     QString requiredScope() const;
+
+    // Whether a cloud-account service is installed on this system (the output needs one for its
+    // sign-in, locations and storage).
+    static bool isCloudServiceAvailable();
+    // "Unable to share" / "The cloud-account service is not available on this system."
+    static QRXError cloudServiceUnavailableError();
 
     // Empties the list (none stays none) and clears selection, address and refresh date.
     void updateUIForSignOut();

@@ -165,6 +165,15 @@ void LessoraProfileViewController::signInPressed()
 void LessoraProfileViewController::signIn()
 {
     const QRXAuthDelegatePtr delegate = authDelegate();
+    if (!LessoraProfile::isCloudServiceAvailable()) {
+        // No cloud-account service to sign in with: the view says so at once.
+        const QRXError unavailable = LessoraProfile::cloudServiceUnavailableError();
+        if (m_view)
+            m_ui->emailLabel->setText(unavailable.localizedFailureReason());
+        if (delegate)
+            delegate->authenticationFailedForProfile(m_profile, unavailable);
+        return;
+    }
     if (!delegate)
         return;   // nobody to run the browser sign-in
     const QPointer<LessoraProfileViewController> self(this);

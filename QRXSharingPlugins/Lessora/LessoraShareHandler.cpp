@@ -69,6 +69,8 @@ void LessoraShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const Q
                                        const QRXProfilePtr &profile)
 {
     if (auto lessoraProfile = std::dynamic_pointer_cast<LessoraProfile>(profile)) {
+        if (failedWithoutCloudService(lessoraProfile, capture, progressDelegate))
+            return;
         showShareWindow(lessoraProfile, capture, progressDelegate);
         return;
     }
@@ -87,6 +89,8 @@ void LessoraShareHandler::shareCaptureWithoutUI(const QRXCaptureInfoPtr &capture
             progressDelegate->shareFailedForProfile(profile, capture, std::nullopt);
         return;
     }
+    if (failedWithoutCloudService(lessoraProfile, capture, progressDelegate))
+        return;
     if (!m_shareWindowController)
         m_shareWindowController = std::make_unique<LessoraShareWindowController>(lessoraProfile, capture, progressDelegate);
     m_shareWindowController->share(selected->baseUrl);
@@ -98,6 +102,8 @@ void LessoraShareHandler::shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &
                                                        const QRXProfilePtr &profile)
 {
     auto lessoraProfile = std::dynamic_pointer_cast<LessoraProfile>(profile);
+    if (lessoraProfile && failedWithoutCloudService(lessoraProfile, capture, progressDelegate))
+        return;
     if (!lessoraProfile || !isNetworkOnline()) {
         if (progressDelegate)
             progressDelegate->shareFailedForProfile(profile, capture, genericNetworkError());
@@ -235,6 +241,19 @@ void LessoraShareHandler::bypassShareWindow(const std::shared_ptr<LessoraProfile
         const std::optional<Location> selected = profile->selectedLocation();
         m_shareWindowController->share(selected ? selected->baseUrl : std::nullopt);
     }
+}
+
+bool LessoraShareHandler::failedWithoutCloudService(const std::shared_ptr<LessoraProfile> &profile,
+                                                    const QRXCaptureInfoPtr &captureInfo,
+                                                    const QRXProgressDelegatePtr &progressDelegate)
+{
+    // Sign-in, locations and storage all come from the cloud-account service: without one the
+    // share cannot even start, and waiting for a sign-in would wait for nothing.
+    if (LessoraProfile::isCloudServiceAvailable())
+        return false;
+    if (progressDelegate)
+        progressDelegate->shareFailedForProfile(profile, captureInfo, LessoraProfile::cloudServiceUnavailableError());
+    return true;
 }
 
 void LessoraShareHandler::cancelShare()

@@ -52,6 +52,10 @@ public:
     static QRXError genericNetworkError();
 
 private:
+    // Ends the share with cloudServiceUnavailableError() when no cloud-account service is
+    // installed; false when there is one.
+    bool failedWithoutCloudService(const std::shared_ptr<LessoraProfile> &profile, const QRXCaptureInfoPtr &captureInfo,
+                                   const QRXProgressDelegatePtr &progressDelegate);
     void beginAuthenticatedSetup(const std::shared_ptr<LessoraProfile> &profile, const QRXCaptureInfoPtr &captureInfo,
                                  const QRXProgressDelegatePtr &progressDelegate, const QRXAuthDelegatePtr &authDelegate);
     void refreshAndContinue(const std::shared_ptr<LessoraProfile> &profile, const QRXCaptureInfoPtr &captureInfo,

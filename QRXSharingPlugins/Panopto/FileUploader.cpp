@@ -4,6 +4,7 @@
 
 #include <QRXSharing/HTTP/EmptyResponse.h>
 #include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -67,8 +68,29 @@ void FileUploader::upload(const Files &files, Completion completionHandler)
     uploadNext(files, std::move(completionHandler));
 }
 
+void FileUploader::cancel()
+{
+    m_cancelled = true;
+    QMutexLocker locker(&m_replyMutex);
+    if (QNetworkReply *reply = m_createReply.data())
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::AutoConnection);
+}
+
+namespace {
+
+PanoptoFailure cancellation()
+{
+    return PanoptoFailure(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
+}
+
+} // namespace
+
 void FileUploader::uploadNext(Files files, Completion completion)
 {
+    if (m_cancelled) {
+        completion(cancellation());
+        return;
+    }
     if (files.isEmpty()) {
         completion(std::nullopt);
         return;
@@ -92,6 +114,10 @@ void FileUploader::uploadFile(const QUrl &file, ContentType type, Completion com
                          [weak, file, completion](std::optional<QString> bucket, std::optional<QString> uploadId,
                                                   std::optional<QString> key) {
         std::shared_ptr<FileUploader> self = weak.lock();
+        if (self && self->m_cancelled) {
+            completion(cancellation());
+            return;
+        }
         if (!self || !bucket || !uploadId || !key) {
             completion(PanoptoError::uploadFailed);
             return;
@@ -123,10 +149,14 @@ void FileUploader::startMultiPartUpload(
         networkRequest.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
 
     QNetworkReply *reply = m_session->sendCustomRequest(networkRequest, "POST");
+    {
+        QMutexLocker locker(&m_replyMutex);
+        m_createReply = reply;
+    }
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         reply->deleteLater();
         // The status is not looked at: an error document lacks the three elements.
-        const QByteArray body = reply->readAll();
+        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
         std::optional<QString> bucket, uploadId, key;
         QXmlStreamReader reader(body);
         reader.setNamespaceProcessing(false);
@@ -156,12 +186,18 @@ void FileUploader::startMultiPartUpload(
         }
         completion(bucket, uploadId, key);
     });
+    if (m_cancelled)
+        reply->abort();   // cancel() came while the request was being made
 }
 
 void FileUploader::uploadParts(const QUrl &file, const QString &bucket, const QString &uploadId, qint64 partNumber,
                                qint64 totalParts, QMap<qint64, QString> etags, const QString &key,
                                Completion completion)
 {
+    if (m_cancelled) {
+        completion(cancellation());
+        return;
+    }
     if (partNumber > totalParts) {
         completeMultiPartUpload(file.fileName(), bucket, key, uploadId, etags, std::move(completion));
         return;

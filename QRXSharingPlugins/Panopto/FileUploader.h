@@ -5,12 +5,16 @@
 
 #include <QRXSharing/HTTP/HTTPSession.h>
 
+#include <QMutex>
+#include <QNetworkReply>
+
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +51,10 @@ public:
 
     // Uploads the files in the list's order; the completion runs once, with the first failure or none.
     void upload(const Files &files, Completion completionHandler);
+    // Stops the upload (any thread): a create request in flight is aborted, and no further request
+    // is sent; the completion gets the transport's cancellation error. The part and complete
+    // requests run on the HTTP client, whose task the caller cancels.
+    void cancel();
 
     double totalBytesToUpload() const { return m_totalBytesToUpload; }
     double bytesUploaded() const { return m_bytesUploaded; }
@@ -70,6 +78,10 @@ private:
     QPointer<QNetworkAccessManager> m_session;
     double m_totalBytesToUpload = 0;
     double m_bytesUploaded = 0;
+    // Set by cancel(); the create request in flight, if any.
+    std::atomic<bool> m_cancelled{false};
+    QMutex m_replyMutex;
+    QPointer<QNetworkReply> m_createReply;
 };
 
 } // namespace qrx

@@ -126,7 +126,12 @@ QString CompleteMultiPartUploadRequest::partList() const
 {
     QString text = QStringLiteral("<CompleteMultipartUpload>\n");
     for (auto it = m_etags.cbegin(); it != m_etags.cend(); ++it) {
-        text += QStringLiteral("<Part><Etag>") + it.value() + QStringLiteral("</Etag><PartNumber>")
+        // The store's value is element text: "&", "<" and ">" are escaped, quotation marks stay.
+        QString etag = it.value();
+        etag.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+            .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+            .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        text += QStringLiteral("<Part><Etag>") + etag + QStringLiteral("</Etag><PartNumber>")
               + QString::number(it.key()) + QStringLiteral("</PartNumber></Part>");
     }
     text += QStringLiteral("\n</CompleteMultipartUpload>");

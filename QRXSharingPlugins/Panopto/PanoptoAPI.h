@@ -99,11 +99,14 @@ public:
     // Publishes the video (with a manifest and an optional captions file) to the account's site
     // and hands back the viewer link (empty when the site finished without naming the session).
     // Exactly one completion. While a publish runs, another fails with networkTaskInProgress.
+    // The wait for the site to process the video is bounded (PanoptoConstants::statusPollingLimit);
+    // past it the publish fails with a timed-out error (URL-loading domain) that says so.
     void upload(const QUrl &fileUrl, const QString &title, const QString &description,
                 const std::optional<QUrl> &captionsFile, UploadCompletion completion, Progress progress);
     void uploadWithFilepath(const QString &filepath, const QString &title, const QString &description,
                             const std::optional<QUrl> &captionsFile, UploadCompletion completion, Progress progress);
-    // Cancels the request in flight, if any.
+    // Cancels the running publish at any step, the wait between two status polls included: it ends
+    // once, with the transport's cancellation error, and sends nothing more.
     void cancelUpload();
 
     std::optional<QString> sessionId() const;
@@ -131,13 +134,14 @@ private:
     void exchangeCode(const QString &authCode, const QString &accessToken, const QString &redirectUri,
                       FailureCompletion completion);
 
+    struct PublishRun;
     using Finish = std::function<void(PanoptoResult<QString>)>;
     void runPipeline(const QUrl &fileUrl, const QString &title, const QString &description,
-                     const std::optional<QUrl> &captionsFile, Finish finish, Progress progress);
+                     const std::optional<QUrl> &captionsFile, std::shared_ptr<PublishRun> run, Progress progress);
     void getFolderId(std::function<void(PanoptoResult<QString>)> completion);
     void doFolderIdRequest(const QString &authCookie, std::function<void(PanoptoResult<QString>)> completion);
-    void endPanoptoSession(const QString &folderId, Finish finish);
-    void getUploadStatus(Finish finish);
+    void endPanoptoSession(const QString &folderId, std::shared_ptr<PublishRun> run);
+    void getUploadStatus(std::shared_ptr<PublishRun> run);
     template <class Response, class Request>
     void doRetryableRequest(std::shared_ptr<Request> request, std::function<void(PanoptoResult<Response>)> completion);
 
@@ -148,7 +152,9 @@ private:
     std::optional<QString> m_state;
     std::optional<QString> m_sessionId;
     std::optional<QString> m_uploadTarget;
+    // The one-publish latch, and the publish that holds it.
     std::atomic<bool> m_publishing{false};
+    std::weak_ptr<PublishRun> m_run;
 
     QPointer<QNetworkAccessManager> m_session;
     std::shared_ptr<HTTPClient> m_httpClient;

@@ -6,17 +6,23 @@
 #include "PanoptoConstants.h"
 #include "PanoptoRequests.h"
 
+#include "PanoptoStrings.h"
+
 #include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
 
 #include <QNetworkAccessManager>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace qrx {
 
@@ -27,6 +33,90 @@ void PanoptoAPI::uploadWithFilepath(const QString &filepath, const QString &titl
     upload(QUrl::fromLocalFile(filepath), title, description, captionsFile, std::move(completion), std::move(progress));
 }
 
+namespace {
+
+PanoptoFailure cancellation()
+{
+    return PanoptoFailure(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
+}
+
+PanoptoFailure processingTimedOut(std::chrono::milliseconds limit)
+{
+    const qint64 minutes = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::minutes>(limit).count());
+    return PanoptoFailure(QRXError::withDescription(
+        QString::fromLatin1(QRXURLErrorDomain), URLErrorTimedOut, panopto::tr("Panopto did not finish processing the video."),
+        panopto::tr("The video was not processed within the time allowed (%1 min). It may still appear in your Panopto "
+                    "folder later.")
+            .arg(minutes)));
+}
+
+} // namespace
+
+// One publish. It ends once, with the caller's completion, and frees the one-publish latch when it
+// ends, or when its steps are dropped without ending it (the last one to hold the run lets go).
+struct PanoptoAPI::PublishRun
+{
+    PublishRun(std::weak_ptr<PanoptoAPI> owner, UploadCompletion done)
+        : api(std::move(owner))
+        , completion(std::move(done))
+    {
+    }
+    ~PublishRun()
+    {
+        if (!ended)
+            release();
+    }
+
+    void end(const PanoptoResult<QString> &result)
+    {
+        if (ended.exchange(true))
+            return;
+        release();   // before the completion, which may start the next publish
+        if (result)
+            completion(result.value(), std::nullopt);
+        else
+            completion(std::nullopt, result.failure().toError());
+    }
+    // Ends the run with the cancellation when one has come; true then.
+    bool endIfCancelled()
+    {
+        if (!cancelled)
+            return false;
+        end(cancellation());
+        return true;
+    }
+    void release()
+    {
+        if (std::shared_ptr<PanoptoAPI> owner = api.lock())
+            owner->m_publishing = false;
+    }
+
+    std::shared_ptr<FileUploader> currentUploader()
+    {
+        QMutexLocker locker(&mutex);
+        return uploader.lock();
+    }
+    void setUploader(const std::shared_ptr<FileUploader> &current)
+    {
+        QMutexLocker locker(&mutex);
+        uploader = current;
+    }
+
+    const std::weak_ptr<PanoptoAPI> api;
+    const UploadCompletion completion;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> cancelled{false};
+    // A status poll is waiting for its turn: nothing is in flight, so a cancel ends the run itself.
+    std::atomic<bool> pollPending{false};
+    // Set when the status polling starts; read by the polls, which run one after another.
+    std::optional<QDeadlineTimer> pollingDeadline;
+    std::chrono::milliseconds pollingLimit{0};
+
+private:
+    QMutex mutex;
+    std::weak_ptr<FileUploader> uploader;
+};
+
 void PanoptoAPI::upload(const QUrl &fileUrl, const QString &title, const QString &description,
                         const std::optional<QUrl> &captionsFile, UploadCompletion completion, Progress progress)
 {
@@ -36,23 +126,33 @@ void PanoptoAPI::upload(const QUrl &fileUrl, const QString &title, const QString
         completion(std::nullopt, PanoptoFailure(RequestError::networkTaskInProgress).toError());
         return;
     }
-    std::weak_ptr<PanoptoAPI> weak = weak_from_this();
-    runPipeline(fileUrl, title, description, captionsFile,
-                [weak, completion](PanoptoResult<QString> result) {
-                    if (std::shared_ptr<PanoptoAPI> self = weak.lock())
-                        self->m_publishing = false;
-                    if (result)
-                        completion(result.value(), std::nullopt);
-                    else
-                        completion(std::nullopt, result.failure().toError());
-                },
-                std::move(progress));
+    auto run = std::make_shared<PublishRun>(weak_from_this(), std::move(completion));
+    {
+        QMutexLocker locker(&m_mutex);
+        m_run = run;
+    }
+    runPipeline(fileUrl, title, description, captionsFile, run, std::move(progress));
 }
 
 void PanoptoAPI::cancelUpload()
 {
+    std::shared_ptr<PublishRun> run;
+    {
+        QMutexLocker locker(&m_mutex);
+        run = m_run.lock();
+    }
+    if (run)
+        run->cancelled = true;
+    // The step in flight ends with the cancellation error, and the run with it.
     if (std::shared_ptr<HTTPDataTask> task = m_httpClient->dataTask())
         task->cancel();
+    if (!run)
+        return;
+    if (std::shared_ptr<FileUploader> uploader = run->currentUploader())
+        uploader->cancel();
+    // Between two status polls nothing is in flight: the run ends now.
+    if (run->pollPending.exchange(false))
+        run->end(cancellation());
 }
 
 std::optional<QString> PanoptoAPI::sessionId() const
@@ -68,17 +168,20 @@ std::optional<QString> PanoptoAPI::uploadTarget() const
 }
 
 void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QString &description,
-                             const std::optional<QUrl> &captionsFile, Finish finish, Progress progress)
+                             const std::optional<QUrl> &captionsFile, std::shared_ptr<PublishRun> run, Progress progress)
 {
     const std::optional<PanoptoAccount> entryAccount = account();
     if (!entryAccount) {
-        finish(PanoptoError::notSignedIn);
+        run->end(PanoptoError::notSignedIn);
         return;
     }
+    const Finish finish = [run](PanoptoResult<QString> result) { run->end(result); };
     std::weak_ptr<PanoptoAPI> weak = weak_from_this();
-    getFolderId([weak, entryAccount, fileUrl, title, description, captionsFile, finish,
+    getFolderId([weak, run, entryAccount, fileUrl, title, description, captionsFile, finish,
                  progress](PanoptoResult<QString> folder) {
         std::shared_ptr<PanoptoAPI> self = weak.lock();
+        if (run->endIfCancelled())
+            return;
         if (!folder || !self) {
             finish(folder ? PanoptoResult<QString>(PanoptoError::uploadFailed) : folder);
             return;
@@ -87,9 +190,11 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
         auto start = std::make_shared<StartSessionRequest>(entryAccount->accessToken, entryAccount->tokenType,
                                                            folderId, entryAccount->baseUrl);
         self->doRetryableRequest<StartSessionResponse>(
-            start, [weak, entryAccount, folderId, fileUrl, title, description, captionsFile, finish,
+            start, [weak, run, entryAccount, folderId, fileUrl, title, description, captionsFile, finish,
                     progress](PanoptoResult<StartSessionResponse> session) {
                 std::shared_ptr<PanoptoAPI> api = weak.lock();
+                if (run->endIfCancelled())
+                    return;
                 if (!session || !api) {
                     finish(session ? PanoptoFailure(PanoptoError::uploadFailed) : session.failure());
                     return;
@@ -102,6 +207,7 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                 auto uploader = std::make_shared<FileUploader>(api->m_httpClient, session.value().UploadTarget,
                                                                session.value().ID, *entryAccount, progress,
                                                                api->m_session.data());
+                run->setUploader(uploader);
                 const std::optional<QString> captionsName =
                     captionsFile ? std::optional<QString>(captionsFile->fileName()) : std::nullopt;
                 // Each run writes its manifest into a private folder of its own, removed when the upload
@@ -120,13 +226,15 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                 FileUploader::Files files{{*manifest, ContentType::xml}, {fileUrl, ContentType::mp4}};
                 if (captionsFile)
                     files.append({*captionsFile, ContentType::captions});
-                uploader->upload(files, [weak, uploader, manifestFolder, folderId, finish](std::optional<PanoptoFailure> failure) {
+                uploader->upload(files, [weak, run, uploader, manifestFolder, folderId, finish](std::optional<PanoptoFailure> failure) {
                     std::shared_ptr<PanoptoAPI> owner = weak.lock();
+                    if (run->endIfCancelled())
+                        return;
                     if (failure || !owner) {
                         finish(failure ? *failure : PanoptoFailure(PanoptoError::uploadFailed));
                         return;
                     }
-                    owner->endPanoptoSession(folderId, finish);
+                    owner->endPanoptoSession(folderId, run);
                 });
             });
     });
@@ -266,67 +374,83 @@ void PanoptoAPI::doRetryableRequest(std::shared_ptr<Request> request,
     });
 }
 
-void PanoptoAPI::endPanoptoSession(const QString &folderId, Finish finish)
+void PanoptoAPI::endPanoptoSession(const QString &folderId, std::shared_ptr<PublishRun> run)
 {
     const std::optional<PanoptoAccount> current = account();
     const std::optional<QString> session = sessionId();
     const std::optional<QString> target = uploadTarget();
     if (!current || !session || !target) {
-        finish(PanoptoError::uploadFailed);
+        run->end(PanoptoError::uploadFailed);
         return;
     }
     auto request = std::make_shared<EndSessionRequest>(current->accessToken, current->tokenType, *session, folderId,
                                                        *target, current->baseUrl);
     std::weak_ptr<PanoptoAPI> weak = weak_from_this();
-    doRetryableRequest<EndSessionResponse>(request, [weak, finish](PanoptoResult<EndSessionResponse> result) {
+    doRetryableRequest<EndSessionResponse>(request, [weak, run](PanoptoResult<EndSessionResponse> result) {
         std::shared_ptr<PanoptoAPI> self = weak.lock();
+        if (run->endIfCancelled())
+            return;
         if (!result || !self) {
-            finish(result ? PanoptoFailure(PanoptoError::uploadFailed) : result.failure());
+            run->end(result ? PanoptoFailure(PanoptoError::uploadFailed) : result.failure());
             return;
         }
-        self->getUploadStatus(finish);
+        // The site processes the video meanwhile; the wait for it is bounded.
+        run->pollingLimit = PanoptoConstants::statusPollingLimit();
+        run->pollingDeadline = QDeadlineTimer(run->pollingLimit);
+        self->getUploadStatus(run);
     });
 }
 
-void PanoptoAPI::getUploadStatus(Finish finish)
+void PanoptoAPI::getUploadStatus(std::shared_ptr<PublishRun> run)
 {
+    if (run->endIfCancelled())
+        return;
     const std::optional<PanoptoAccount> current = account();
     const std::optional<QString> session = sessionId();
     if (!current || !session) {
-        finish(PanoptoError::sessionNotFound);
+        run->end(PanoptoError::sessionNotFound);
         return;
     }
     auto request = std::make_shared<GetUploadStatusRequest>(current->accessToken, current->tokenType, *session,
                                                             current->baseUrl);
     std::weak_ptr<PanoptoAPI> weak = weak_from_this();
-    auto pollAgain = [weak, finish] {
-        QTimer::singleShot(pollIntervalMs, QCoreApplication::instance(), [weak, finish] {
+    auto pollAgain = [weak, run] {
+        if (run->pollingDeadline && run->pollingDeadline->hasExpired()) {
+            run->end(processingTimedOut(run->pollingLimit));
+            return;
+        }
+        run->pollPending = true;
+        QTimer::singleShot(pollIntervalMs, QCoreApplication::instance(), [weak, run] {
+            if (!run->pollPending.exchange(false))
+                return;   // cancelled meanwhile, and ended
             if (std::shared_ptr<PanoptoAPI> self = weak.lock())
-                self->getUploadStatus(finish);
+                self->getUploadStatus(run);
             else
-                finish(PanoptoError::sessionNotFound);
+                run->end(PanoptoError::sessionNotFound);
         });
     };
-    doRetryableRequest<EndSessionResponse>(request, [weak, finish, pollAgain](PanoptoResult<EndSessionResponse> result) {
+    doRetryableRequest<EndSessionResponse>(request, [weak, run, pollAgain](PanoptoResult<EndSessionResponse> result) {
+        if (run->endIfCancelled())
+            return;
         if (!result) {
             if (result.failure().httpStatusCode() == 429)
                 pollAgain();
             else
-                finish(result.failure());
+                run->end(result.failure());
             return;
         }
         const EndSessionResponse &status = result.value();
         if (status.State > PanoptoConstants::processingDoneState) {
-            finish(PanoptoError::uploadFailed);
+            run->end(PanoptoError::uploadFailed);
             return;
         }
         if (status.SessionId) {
             std::shared_ptr<PanoptoAPI> self = weak.lock();
-            finish(self ? self->shareUrl(*status.SessionId) : PanoptoConstants::shareUrlBase());
+            run->end(self ? self->shareUrl(*status.SessionId) : PanoptoConstants::shareUrlBase());
             return;
         }
         if (status.State == PanoptoConstants::processingDoneState) {
-            finish(QString());
+            run->end(QString());
             return;
         }
         pollAgain();

@@ -3,6 +3,8 @@
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
+#include <algorithm>
+
 namespace qrx {
 
 namespace {
@@ -19,6 +21,7 @@ QString PanoptoConstants::clientIdKey() { return QStringLiteral(NEVER_TRANSLATE(
 QString PanoptoConstants::clientSecretKey() { return QStringLiteral(NEVER_TRANSLATE("PanoptoClientSecret")); }
 QString PanoptoConstants::signInHostKey() { return QStringLiteral(NEVER_TRANSLATE("PanoptoSignInHost")); }
 QString PanoptoConstants::shareUrlBaseKey() { return QStringLiteral(NEVER_TRANSLATE("PanoptoShareUrlBase")); }
+QString PanoptoConstants::statusPollingLimitKey() { return QStringLiteral(NEVER_TRANSLATE("PanoptoStatusPollingLimit")); }
 
 QString PanoptoConstants::clientId()
 {
@@ -38,6 +41,16 @@ QString PanoptoConstants::signInHost()
 QString PanoptoConstants::shareUrlBase()
 {
     return setting(shareUrlBaseKey(), NEVER_TRANSLATE("https://www.panopto.example"));
+}
+
+std::chrono::milliseconds PanoptoConstants::statusPollingLimit()
+{
+    bool isNumber = false;
+    const double seconds = QRXUserDefaults::standardUserDefaults().objectForKey(statusPollingLimitKey()).toDouble(&isNumber);
+    // Past a year the number means no more than "very long".
+    if (!isNumber || !(seconds > 0))
+        return defaultStatusPollingLimit;
+    return std::chrono::milliseconds(qint64(std::min(seconds, 366.0 * 24 * 3600) * 1000));
 }
 
 QString PanoptoConstants::keychainName() { return QStringLiteral(NEVER_TRANSLATE("Panopto Account")); }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace qrx {
 
 // The values the Panopto output works with. The client credentials and the service addresses are
@@ -15,6 +17,7 @@ public:
     static QString clientSecretKey();      // "PanoptoClientSecret"
     static QString signInHostKey();        // "PanoptoSignInHost"
     static QString shareUrlBaseKey();      // "PanoptoShareUrlBase"
+    static QString statusPollingLimitKey();   // "PanoptoStatusPollingLimit"
 
     // The OAuth 2.0 client identifier and secret issued for the application. Never logged.
     static QString clientId();
@@ -23,6 +26,10 @@ public:
     static QString signInHost();
     // The service's public site: the viewer link's base when no account is stored.
     static QString shareUrlBase();
+    // How long a publish waits for the site to finish processing the video before it gives up:
+    // the setting in seconds (a positive number), else 30 minutes.
+    static std::chrono::milliseconds statusPollingLimit();
+    static constexpr std::chrono::minutes defaultStatusPollingLimit{30};
 
     // Service name and account key of the keychain item that holds the signed-in account.
     static QString keychainName();

@@ -154,8 +154,7 @@ bool SlackProfile::completeAuth(const QVariantMap &userInfo, std::function<void(
     const QVariant response = userInfo.value(QStringLiteral(NEVER_TRANSLATE("response")));
     const QUrl url = response.typeId() == QMetaType::QUrl ? response.toUrl() : QUrl();
     if (!url.isValid() || !url.hasQuery()) {
-        if (m_completion)
-            m_completion();
+        runCompletion();
         return false;
     }
 
@@ -205,8 +204,16 @@ void SlackProfile::setAuthToken(const std::optional<QString> &token)
 void SlackProfile::setUserAccount(const QString &account)
 {
     m_userAccount = account;
-    if (!account.isEmpty() && m_completion)
-        m_completion();
+    if (!account.isEmpty())
+        runCompletion();
+}
+
+void SlackProfile::runCompletion()
+{
+    // A completion serves one hand-back: once it has run it is let go, so nothing it holds stays
+    // alive with the profile and a later sign-in does not run it again.
+    if (std::function<void()> completion = std::exchange(m_completion, nullptr))
+        completion();
 }
 
 void SlackProfile::loadUserProfile()
@@ -223,10 +230,10 @@ void SlackProfile::loadUserProfile()
             return;
         if (user) {
             self->setUserAccount(user->emailAddress());
-        } else if (self->m_completion) {
+        } else {
             // The sign-in brought no account: the waiting caller goes on and meets what is
             // missing, rather than waiting for ever.
-            self->m_completion();
+            self->runCompletion();
         }
     });
 }

@@ -54,8 +54,9 @@ public:
 
     // The host's hand-back of the redirect ("response": the URL). Accepts the code only when the
     // redirect carries the state of the pending sign-in, then exchanges it for a token. The
-    // completion runs (now and later) whenever the signed-in account has been looked up, and at
-    // once when the hand-back holds no URL with a query. Answers isSignedIn().
+    // completion runs once: when the signed-in account has been looked up (or the lookup found
+    // none), or at once when the hand-back holds no URL with a query; it is released after it has
+    // run, and replaced by the next hand-back's. Answers isSignedIn().
     bool completeAuth(const QVariantMap &userInfo, std::function<void()> completion);
 
     bool isSignedIn();
@@ -91,6 +92,7 @@ private:
     void setAuthToken(const std::optional<QString> &token);
     void setUserAccount(const QString &account);
     void loadUserProfile();
+    void runCompletion();
     void readSecureDataFromKeychain();
     void writeSecureDataToKeychain();
 

@@ -96,12 +96,20 @@ void SlackShareHandler::shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &ca
             QRXMainQueue::async([=] {
                 if (userInfo) {
                     auto refused = std::make_shared<bool>(false);
-                    const bool ok = slackProfile->completeAuth(*userInfo, [weak, slackProfile, capture,
-                                                                           progressDelegate, refused] {
+                    // The profile keeps this completion: it holds the share weakly, or the profile
+                    // would own itself, the capture and the host's delegate.
+                    const std::weak_ptr<SlackProfile> weakProfile = slackProfile;
+                    const std::weak_ptr<QRXSharingCaptureInfo> weakCapture = capture;
+                    const std::weak_ptr<QRXSharingProgressDelegateProtocol> weakProgress = progressDelegate;
+                    const bool ok = slackProfile->completeAuth(*userInfo, [weak, weakProfile, weakCapture,
+                                                                           weakProgress, refused] {
                         QRXMainQueue::async([=] {
                             auto self = weak.lock();
-                            if (self && !*refused)
-                                self->showShareWindow(slackProfile, capture, progressDelegate);
+                            auto signedIn = weakProfile.lock();
+                            auto shared = weakCapture.lock();
+                            auto progress = weakProgress.lock();
+                            if (self && signedIn && shared && progress && !*refused)
+                                self->showShareWindow(signedIn, shared, progress);
                         });
                     });
                     if (ok) {

@@ -9,6 +9,8 @@
 #include "QRXRESTStreamResponse.h"
 #include "QRXXMLElement.h"
 
+#include <QRXSharing/HTTP/HTTPCurl.h>
+
 #include <QLoggingCategory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -26,12 +28,6 @@ namespace qrx {
 Q_LOGGING_CATEGORY(lcRest, "qrx.rest", QtWarningMsg)
 
 namespace {
-
-void initializeCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Proxy settings of the environment never apply to loopback addresses.
 QByteArray noProxyList()
@@ -203,7 +199,7 @@ QString QRXRESTCall::generateURL() const
 
 std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
 {
-    initializeCurl();
+    ensureCurlInitialised();
     if (m_bearerToken.isEmpty()) {
         const QVariantMap generated = m_server.generatedParameters(m_parameters);
         for (auto it = generated.cbegin(); it != generated.cend(); ++it)

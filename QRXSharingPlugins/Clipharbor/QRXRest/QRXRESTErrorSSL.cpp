@@ -1,5 +1,6 @@
 #include "QRXRESTErrorSSL.h"
 
+#include <QRXSharing/HTTP/HTTPCurl.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 
 #include <curl/curl.h>
@@ -21,19 +22,7 @@ QRXRESTErrorSSL::QRXRESTErrorSSL(qint64 code, QVariantMap userInfo)
 
 bool QRXRESTErrorSSL::isTLSFailure(int transportCode)
 {
-    switch (CURLcode(transportCode)) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return true;
-    default:
-        return false;
-    }
+    return isCurlTLSFailure(transportCode);
 }
 
 std::optional<QRXRESTErrorSSL> QRXRESTErrorSSL::fromTransportFailure(int transportCode, const QString &detail)

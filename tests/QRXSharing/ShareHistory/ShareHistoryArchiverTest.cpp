@@ -13,6 +13,7 @@
 
 #include <tests/support/QRXDesktopFolders.h>
 #include <tests/support/QRXTestPrinters.h>
+#include <tests/support/QRXWarningLog.h>
 
 #include <gtest/gtest.h>
 
@@ -86,23 +87,7 @@ private:
     QRXNotificationCenter::Token m_token;
 };
 
-// Warnings logged while alive.
-class WarningLog
-{
-public:
-    WarningLog() { s_current = this, m_previous = qInstallMessageHandler(&WarningLog::handle); }
-    ~WarningLog() { qInstallMessageHandler(m_previous), s_current = nullptr; }
-    QStringList messages;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg && s_current)
-            s_current->messages.append(message);
-    }
-    static inline WarningLog *s_current = nullptr;
-    QtMessageHandler m_previous;
-};
+using WarningLog = qrx::test::QRXWarningLog;
 
 class ShareHistoryArchiverTest : public testing::Test
 {

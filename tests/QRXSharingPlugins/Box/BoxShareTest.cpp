@@ -239,6 +239,7 @@ TEST_F(BoxShareTest, SignInThroughTheHost)
         const char *name;
         bool redirect;       // hand back a redirect ...
         bool rightState;     // ... carrying the pending state
+        bool code;           // ... and a code (none: the user pressed Deny)
         bool error;          // the callback carries an error
         Kind outcome;
         int succeededReports;
@@ -246,9 +247,10 @@ TEST_F(BoxShareTest, SignInThroughTheHost)
         int uploads;
     };
     const Case cases[] = {
-        {"an accepted hand-back", true, true, false, Kind::Succeeded, 1, 0, 1},
-        {"a refused hand-back", true, false, false, Kind::Failed, 0, 1, 0},
-        {"a cancelled sign-in", false, false, true, Kind::Cancelled, 0, 0, 0},
+        {"an accepted hand-back", true, true, true, false, Kind::Succeeded, 1, 0, 1},
+        {"a refused hand-back", true, false, true, false, Kind::Failed, 0, 1, 0},
+        {"Deny on the sign-in page", true, true, false, false, Kind::Failed, 0, 1, 0},
+        {"a cancelled sign-in", false, false, false, true, Kind::Cancelled, 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +270,7 @@ TEST_F(BoxShareTest, SignInThroughTheHost)
             const QString state = c.rightState ? p->authState() : QStringLiteral("FORGED");
             userInfo = QVariantMap{{QStringLiteral("response"),
                                     QUrl(QStringLiteral("com.velmarine.framix2022://box/authorize?state=") + state
-                                         + QStringLiteral("&code=abc"))}};
+                                         + (c.code ? QStringLiteral("&code=abc") : QStringLiteral("&error=access_denied")))}};
         }
         std::optional<QRXError> error;
         if (c.error)
@@ -284,7 +286,46 @@ TEST_F(BoxShareTest, SignInThroughTheHost)
         EXPECT_EQ(auth->succeeded.size(), c.succeededReports);
         EXPECT_EQ(auth->failed.size(), c.failedReports);
         EXPECT_EQ(requestsTo("POST", QStringLiteral("/api/2.0/files/content")).size(), c.uploads);
+        if (c.redirect && c.rightState && !c.code) {
+            // Deny clears what an accepted hand-back would have set: no code, no access token, no
+            // pending state; nothing is exchanged.
+            EXPECT_FALSE(p->authCode());
+            EXPECT_TRUE(p->authObject().accessToken.isEmpty());
+            EXPECT_TRUE(p->authState().isEmpty());
+            EXPECT_FALSE(p->isSignedIn());
+            EXPECT_TRUE(requestsTo("POST", QStringLiteral("/oauth2/token")).isEmpty());
+        }
     }
+}
+
+TEST_F(BoxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    std::weak_ptr<BoxProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto road = std::make_shared<BoxShareHandler>();
+        auto progress = std::make_shared<QRXTestProgressDelegate>();
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        shot->setFileURL(capture->fileURL());
+        auto host = std::make_shared<BoxFakeAuthDelegate>();
+        auto p = std::make_shared<BoxProfile>();
+        p->setOpenDialogPref(false);
+        weakProfile = p;
+        weakCapture = shot;
+        weakDelegate = progress;
+        road->shareCaptureWithAuthDelegate(shot, progress, host, p);
+        ASSERT_TRUE(host->callback);
+        p->authFlowWithCompletionHandler(nullptr);
+        // The host calls back once and lets go of the callback.
+        const auto callback = std::exchange(host->callback, nullptr);
+        callback(QVariantMap{{QStringLiteral("response"), QUrl(QStringLiteral("com.velmarine.framix2022://box/authorize?state=")
+                                                                + p->authState() + QStringLiteral("&code=abc"))}},
+                 std::nullopt);
+        ASSERT_TRUE(progress->waitForOutcome(10000));
+        EXPECT_EQ(progress->outcomes().first().kind, Kind::Succeeded);
+    }
+    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
 }
 
 TEST_F(BoxShareTest, CancellingTheUploadReportsOneCancellation)

@@ -291,6 +291,34 @@ TEST_F(DropboxShareTest, SignInOutcomesBecomeTheSharesOutcome)
     }
 }
 
+TEST_F(DropboxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    DropboxClientsManager::unlinkAndResetClients();
+    std::weak_ptr<DropboxProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto road = std::make_shared<DropboxPublicShareHandler>();
+        auto progressDelegate = std::make_shared<QRXTestProgressDelegate>();
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        shot->setFileURL(capture->fileURL());
+        shot->setTitle(QStringLiteral("Report"));
+        auto auth = std::make_shared<FakeAuthDelegate>();
+        auto signingIn = std::make_shared<DropboxProfile>();
+        weakProfile = signingIn;
+        weakCapture = shot;
+        weakDelegate = progressDelegate;
+        road->shareCaptureWithAuthDelegate(shot, progressDelegate, auth, signingIn);
+        ASSERT_TRUE(waitUntil([auth] { return auth->requests == 1; }, 5000));
+        link();
+        // The host calls back once and lets go of the callback.
+        std::exchange(auth->callback, nullptr)(QVariantMap{{QStringLiteral("userId"), QLatin1String(accountId)}}, std::nullopt);
+        ASSERT_TRUE(progressDelegate->waitForOutcome(10000));
+        EXPECT_EQ(progressDelegate->outcomes().first().kind, Kind::Succeeded);
+    }
+    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+}
+
 TEST_F(DropboxShareTest, WithoutAnAuthenticationDelegateASignedOutShareFails)
 {
     DropboxClientsManager::unlinkAndResetClients();

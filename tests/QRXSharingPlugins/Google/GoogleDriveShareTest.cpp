@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace qrx::test {
 namespace {
@@ -192,6 +193,63 @@ TEST_F(GoogleDriveShareTest, SignInThroughTheHostContinuesWithTheNewAccount)
     EXPECT_EQ(profile->userEmail(), QStringLiteral("new@example.com"));
     ASSERT_EQ(auth->succeeded.size(), 1);
     EXPECT_EQ(auth->succeeded.first().value(QStringLiteral("userEmail")), QVariant(QStringLiteral("new@example.com")));
+}
+
+TEST_F(GoogleDriveShareTest, AnExpiredAccessTokenIsRefreshedBeforeTheCalls)
+{
+    server.route("POST", QStringLiteral("/token"),
+                 QRXLoopbackResponse::json(200, QByteArray(R"({"access_token":"at-2","expires_in":3600})")));
+    auto profile = signedInProfile();
+    profile->authToken()->setAccessToken(QStringLiteral("at-1"), QDateTime::currentDateTimeUtc().addSecs(-5));
+    share(profile);
+    EXPECT_EQ(progress->outcomes().first().kind, QRXTestProgressDelegate::Kind::Succeeded);
+
+    // One refresh with the stored refresh token, and every call after it with the new token.
+    const QList<QRXLoopbackRequest> refreshes = requestsTo("POST", QStringLiteral("/token"));
+    ASSERT_GE(refreshes.size(), 1);
+    const QUrlQuery form(QString::fromUtf8(refreshes.first().body));
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
+    EXPECT_EQ(form.queryItemValue(QStringLiteral("refresh_token")), QStringLiteral("rt-1"));
+    EXPECT_EQ(refreshes.size(), 1);
+    int signedCalls = 0;
+    for (const QRXLoopbackRequest &request : server.requests()) {
+        if (request.path.startsWith(QLatin1String("/drive/")) || request.path.startsWith(QLatin1String("/upload/"))) {
+            EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer at-2")) << request.path.toStdString();
+            ++signedCalls;
+        }
+    }
+    EXPECT_GT(signedCalls, 0);
+    EXPECT_EQ(profile->authToken()->accessToken(), QStringLiteral("at-2"));
+    EXPECT_FALSE(profile->authToken()->needsRefresh());
+}
+
+TEST_F(GoogleDriveShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    serveSignIn(QStringLiteral("new@example.com"), QLatin1String(kUserID));
+    std::weak_ptr<GoogleDriveProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto profile = std::make_shared<GoogleDriveProfile>();
+        profile->setOpenDialogPref(false);
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        shot->setFileURL(capture->fileURL());
+        shot->setTitle(QStringLiteral("Report"));
+        auto delegate = std::make_shared<QRXTestProgressDelegate>();
+        auto host = std::make_shared<GoogleFakeAuthDelegate>();
+        weakProfile = profile;
+        weakCapture = shot;
+        weakDelegate = delegate;
+        auto handler = std::make_shared<GoogleDriveShareHandler>();
+        handler->shareCaptureWithAuthDelegate(shot, delegate, host, profile);
+        ASSERT_EQ(host->requests, 1);
+        // The host calls back once and lets go of the callback and of the sign-in it ran.
+        std::exchange(host->callback, nullptr)(QVariantMap{{QStringLiteral("response"), redirectForLastSignIn()}}, std::nullopt);
+        ASSERT_TRUE(delegate->waitForOutcome(10000));
+        EXPECT_EQ(delegate->outcomes().first().kind, QRXTestProgressDelegate::Kind::Succeeded);
+        host->session.reset();
+    }
+    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
 }
 
 TEST_F(GoogleDriveShareTest, WithoutAnAuthDelegateOnlyASignedInProfileShares)

@@ -162,4 +162,17 @@ TEST_F(LessoraProfileViewControllerTest, SigningInAsksTheHostAndReportsTheOutcom
     EXPECT_EQ(ui.signInButton->text(), QStringLiteral("Sign In..."));
 }
 
+TEST_F(LessoraProfileViewControllerTest, SignInWithoutACloudServiceSaysItIsNotAvailable)
+{
+    QRXFakeCloudServices::uninstall();
+    auto controller = open();
+    Ui::LessoraProfileViewController &ui = controller->ui();
+    ui.signInButton->click();
+    // No sign-in is asked for that nothing could answer; the view and the host hear why at once.
+    EXPECT_TRUE(auth->callbacks.isEmpty());
+    EXPECT_EQ(ui.emailLabel->text(), QStringLiteral("The cloud-account service is not available on this system."));
+    ASSERT_EQ(auth->failed.size(), 1);
+    EXPECT_EQ(auth->failed.first().localizedFailureReason(), ui.emailLabel->text());
+}
+
 } // namespace

@@ -281,6 +281,74 @@ TEST_F(LessoraShareTest, FailuresBeforeTheShareCarryTheNetworkError)
     EXPECT_EQ(service.server.requestCount(), 0);
 }
 
+TEST_F(LessoraShareTest, WithoutACloudServiceEveryEntryFailsAtOnceSayingSo)
+{
+    QRXFakeCloudServices::uninstall();
+    using Entry = std::function<void(LessoraShareHandler &, const QRXProgressDelegatePtr &)>;
+    const struct
+    {
+        const char *name;
+        Entry share;
+    } cases[] = {
+        {"with the host's sign-in",
+         [this](LessoraShareHandler &road, const QRXProgressDelegatePtr &p) { road.shareCaptureWithAuthDelegate(capture, p, auth, profile); }},
+        {"with the window", [this](LessoraShareHandler &road, const QRXProgressDelegatePtr &p) { road.shareCapture(capture, p, profile); }},
+        {"without a window",
+         [this](LessoraShareHandler &road, const QRXProgressDelegatePtr &p) { road.shareCaptureWithoutUI(capture, p, profile); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto road = std::make_shared<LessoraShareHandler>();
+        auto progress = std::make_shared<QRXTestProgressDelegate>();
+        c.share(*road, progress);
+        // Decided before the call returns: nothing waits for a sign-in or the network.
+        ASSERT_EQ(kinds(progress->outcomes()), QList<Kind>{Kind::Failed});
+        const QRXError error = *progress->outcomes().first().error;
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to share"));
+        EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("The cloud-account service is not available on this system."));
+        QTest::qWait(50);
+        EXPECT_EQ(progress->events().size(), 1);
+        EXPECT_EQ(road->shareWindowController(), nullptr);
+    }
+    EXPECT_TRUE(auth->callbacks.isEmpty());
+    EXPECT_EQ(service.server.requestCount(), 0);
+
+    // The sign-in the host would run says the same at once rather than never answering.
+    std::optional<QRXError> heard;
+    profile->authFlowWithCompletionHandler([&](std::optional<QVariantMap>, std::optional<QRXError> error) { heard = error; });
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->localizedFailureReason(), QStringLiteral("The cloud-account service is not available on this system."));
+}
+
+TEST_F(LessoraShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    service.account->setStatus(1);
+    service.serveLocations(QByteArray(R"({"entitlementLocations":[{"product":"LessoraEnterprise","locations":[{"displayName":"E","baseUrl":")")
+                           + service.instanceBase().toUtf8() + R"("}]}]})");
+    std::weak_ptr<LessoraProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto road = std::make_shared<LessoraShareHandler>();
+        auto progress = std::make_shared<QRXTestProgressDelegate>();
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        shot->setFileURL(capture->fileURL());
+        auto host = std::make_shared<LessoraTestAuthDelegate>();
+        auto signingIn = LessoraProfile::defaultProfile();
+        weakProfile = signingIn;
+        weakCapture = shot;
+        weakDelegate = progress;
+        road->shareCaptureWithAuthDelegate(shot, progress, host, signingIn);
+        ASSERT_EQ(host->callbacks.size(), 1);
+        service.account->setStatus(2);
+        host->callbacks.takeFirst()(QVariantMap(), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return road->shareWindowController() && road->shareWindowController()->window()->isVisible(); }));
+        road->shareWindowController()->window()->close();
+        ASSERT_TRUE(progress->waitForOutcome());
+    }
+    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+}
+
 TEST_F(LessoraShareTest, TheOtherEntriesFailWithoutAnErrorForAnotherProfile)
 {
     handler->cancelShare();   // nothing to cancel yet

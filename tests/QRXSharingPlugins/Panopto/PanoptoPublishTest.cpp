@@ -4,6 +4,8 @@
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
 #include <QRXSharingPlugins/Panopto/PanoptoConstants.h>
 
+#include <QRXSharing/Platform/QRXUserDefaults.h>
+
 #include <tests/support/QRXHTTPTestPrinters.h>
 #include <tests/support/QRXLoopbackServer.h>
 #include <tests/support/QRXMemoryKeyChainBackend.h>
@@ -58,16 +60,22 @@ protected:
         QList<double> progress;
     };
 
-    Outcome publish(const std::optional<QUrl> &captions = std::nullopt, int timeoutMs = 20000)
+    // Starts a publish whose reports go into `outcome`.
+    void start(Outcome &outcome, const std::optional<QUrl> &captions = std::nullopt)
     {
-        Outcome outcome;
         api->upload(video, QStringLiteral("Title"), QStringLiteral("Words"), captions,
-                    [&](const std::optional<QString> &link, const std::optional<QRXError> &error) {
+                    [&outcome](const std::optional<QString> &link, const std::optional<QRXError> &error) {
                         ++outcome.calls;
                         outcome.link = link;
                         outcome.error = error;
                     },
-                    [&](double fraction) { outcome.progress << fraction; });
+                    [&outcome](double fraction) { outcome.progress << fraction; });
+    }
+
+    Outcome publish(const std::optional<QUrl> &captions = std::nullopt, int timeoutMs = 20000)
+    {
+        Outcome outcome;
+        start(outcome, captions);
         EXPECT_TRUE(waitUntil([&] { return outcome.calls > 0; }, timeoutMs));
         QCoreApplication::processEvents();
         EXPECT_EQ(outcome.calls, 1);
@@ -274,13 +282,7 @@ TEST_F(PanoptoPublishTest, CancelEndsTheRunAndASecondRunIsRefusedMeanwhile)
 {
     server.route("PUT", QStringLiteral("/store/up/*"), QRXLoopbackResponse::stall());
     Outcome outcome;
-    api->upload(video, QStringLiteral("T"), QString(), std::nullopt,
-                [&](const std::optional<QString> &link, const std::optional<QRXError> &error) {
-                    ++outcome.calls;
-                    outcome.link = link;
-                    outcome.error = error;
-                },
-                {});
+    start(outcome);
     ASSERT_TRUE(waitUntil([&] { return site.calls().contains(QStringLiteral("POST /store/up/ucs.xml")); }, 10000));
     QTest::qWait(100);
 
@@ -295,6 +297,97 @@ TEST_F(PanoptoPublishTest, CancelEndsTheRunAndASecondRunIsRefusedMeanwhile)
     EXPECT_EQ(outcome.error->domain(), QStringLiteral("NSURLErrorDomain"));
     EXPECT_EQ(outcome.error->code(), -999);
     server.dropStalled();
+}
+
+// A publish that the site never finishes ends, by a cancel between two polls, a cancel while the
+// store is asked for an upload, or the polling bound; it reports once, nothing more is sent, and
+// the next publish runs.
+TEST_F(PanoptoPublishTest, NoPublishRunsForEverAndTheNextOneRuns)
+{
+    const QString statusPath = QStringLiteral("/Panopto/PublicAPI/REST/sessionUpload/upload-1");
+    const auto polls = [&] { return site.calls().count(QStringLiteral("GET ") + statusPath); };
+    struct Case
+    {
+        const char *name;
+        double pollingLimitSeconds;   // 0: the default
+        bool stallTheCreateRequest;
+        bool cancel;                  // once the run waits (between polls, or on the create request)
+        QString domain;
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"cancel between two polls", 0, false, true, QStringLiteral("NSURLErrorDomain"), -999},
+        {"cancel during the create request", 0, true, true, QStringLiteral("NSURLErrorDomain"), -999},
+        {"polling bound reached", 1.2, false, false, QStringLiteral("NSURLErrorDomain"), -1001},
+    };
+    QRXUserDefaults &defaults = QRXUserDefaults::standardUserDefaults();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PanoptoFakeSite fresh(server);
+        server.clearRequests();
+        fresh.setStatusAnswers({QRXLoopbackResponse::json(200, PanoptoFakeSite::statusAnswer(2, std::nullopt))});
+        if (c.pollingLimitSeconds > 0)
+            defaults.setObject(c.pollingLimitSeconds, PanoptoConstants::statusPollingLimitKey());
+        if (c.stallTheCreateRequest)
+            server.route("POST", QStringLiteral("/store/up/*"), QRXLoopbackResponse::stall());
+
+        Outcome outcome;
+        start(outcome);
+        if (c.cancel) {
+            ASSERT_TRUE(waitUntil([&] { return c.stallTheCreateRequest ? server.requestCount() >= 4 : polls() >= 1; }, 10000));
+            QTest::qWait(200);   // the run now waits: for the next poll, or for the store's answer
+            api->cancelUpload();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitUntil([&] { return outcome.calls > 0; }, 300)) << "a cancel ends the run at once";
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return outcome.calls > 0; }, 10000));
+            EXPECT_GE(polls(), 2);
+        }
+        defaults.removeObjectForKey(PanoptoConstants::statusPollingLimitKey());
+        server.dropStalled();
+        const qsizetype sent = server.requestCount();
+        QTest::qWait(1300);   // longer than the pause between two polls
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(server.requestCount(), sent) << "nothing is sent after the end";
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->domain(), c.domain);
+        EXPECT_EQ(outcome.error->code(), c.code);
+        if (c.code == -1001) {
+            EXPECT_EQ(outcome.error->localizedDescription(), QStringLiteral("Panopto did not finish processing the video."));
+        }
+        if (c.stallTheCreateRequest) {
+            EXPECT_TRUE(site.objects().isEmpty()) << "no part follows a cancelled create request";
+        }
+
+        // The latch is free again.
+        PanoptoFakeSite finishing(server);
+        const Outcome next = publish();
+        EXPECT_FALSE(next.error.has_value()) << next.error->localizedDescription().toStdString();
+        EXPECT_EQ(next.link, server.baseURL().toString() + QStringLiteral("/Panopto/Pages/Viewer.aspx?id=session-9"));
+    }
+}
+
+TEST(PanoptoConstantsTest, StatusPollingLimitIsASettingWithADefaultOfHalfAnHour)
+{
+    QRXUserDefaults &defaults = QRXUserDefaults::standardUserDefaults();
+    const QString key = PanoptoConstants::statusPollingLimitKey();
+    EXPECT_EQ(key, QStringLiteral("PanoptoStatusPollingLimit"));
+    const std::pair<QVariant, std::chrono::milliseconds> cases[] = {
+        {QVariant(), std::chrono::minutes(30)},
+        {QVariant(90), std::chrono::seconds(90)},
+        {QVariant(0.5), std::chrono::milliseconds(500)},
+        {QVariant(0), std::chrono::minutes(30)},
+        {QVariant(-5), std::chrono::minutes(30)},
+        {QVariant(QStringLiteral("soon")), std::chrono::minutes(30)},
+    };
+    for (const auto &[value, expected] : cases) {
+        if (value.isValid())
+            defaults.setObject(value, key);
+        else
+            defaults.removeObjectForKey(key);
+        EXPECT_EQ(PanoptoConstants::statusPollingLimit(), expected) << value.toString().toStdString();
+    }
+    defaults.removeObjectForKey(key);
 }
 
 } // namespace

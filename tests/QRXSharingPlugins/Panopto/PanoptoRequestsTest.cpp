@@ -180,6 +180,11 @@ TEST(PanoptoRequestsTest, MultipartRequestsAddressTheObjectAndReplaceTheQuery)
     EXPECT_EQ(complete.requestURL().query(QUrl::FullyEncoded), QStringLiteral("uploadId=u%201"));
     EXPECT_EQ(complete.partList(), QStringLiteral("<CompleteMultipartUpload>\n<Part><Etag>\"e1\"</Etag><PartNumber>1</PartNumber></Part>"
                                                   "<Part><Etag>\"e2\"</Etag><PartNumber>2</PartNumber></Part>\n</CompleteMultipartUpload>"));
+    // An ETag stays the element's text, whatever the store sent.
+    const CompleteMultiPartUploadRequest hostile(target, QStringLiteral("v.mp4"), QStringLiteral("b"), QStringLiteral("k"),
+                                                 QStringLiteral("u"), 1, {{1, "\"a&b\"</Etag><x>"}});
+    EXPECT_EQ(hostile.partList(), QStringLiteral("<CompleteMultipartUpload>\n<Part><Etag>\"a&amp;b\"&lt;/Etag&gt;&lt;x&gt;</Etag>"
+                                                 "<PartNumber>1</PartNumber></Part>\n</CompleteMultipartUpload>"));
     EXPECT_FALSE(CreateMultipartUploadRequest(QStringLiteral("::not a url"), QStringLiteral("a"), QString()).requestURL().isValid());
 }
 

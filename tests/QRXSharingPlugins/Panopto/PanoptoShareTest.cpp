@@ -269,6 +269,39 @@ TEST_F(PanoptoShareTest, EditingFiltersMarkupCharactersAndWarnsAtTheLimits)
     window->window()->close();
 }
 
+TEST_F(PanoptoShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    std::weak_ptr<PanoptoProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto road = std::make_shared<PanoptoShareHandler>();
+        auto progress = std::make_shared<QRXTestProgressDelegate>();
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        shot->setFileURL(capture->fileURL());
+        auto auth = std::make_shared<RecordingAuthDelegate>();
+        // The window's sign-in panel reaches the host through the application's delegate.
+        QRXSharingApplication::setDelegate(auth);
+        auto signingIn = PanoptoProfile::defaultProfile();
+        weakProfile = signingIn;
+        weakCapture = shot;
+        weakDelegate = progress;
+        road->shareCaptureWithAuthDelegate(shot, progress, auth, signingIn);
+        ASSERT_EQ(auth->callbacks.size(), 1);
+        auth->profiles.clear();
+        signIn();
+        auth->callBack();
+        settle();
+        ASSERT_TRUE(road->shareWindowController());
+        ASSERT_TRUE(road->shareWindowController()->loginVC());
+        road->shareWindowController()->cancel();
+        ASSERT_EQ(progress->outcomes().size(), 1);
+        EXPECT_EQ(progress->outcomes().first().kind, Kind::Cancelled);
+    }
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+}
+
 TEST_F(PanoptoShareTest, ShareChecksTheInputThenPublishesAndReports)
 {
     const auto window = openWindow(delegate);

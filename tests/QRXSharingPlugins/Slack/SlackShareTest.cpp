@@ -232,6 +232,72 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
     }
 }
 
+TEST_F(SlackShareTest, DenyOnTheSignInPageEndsTheShareOnceAndClearsTheSignIn)
+{
+    auto road = std::make_shared<SlackShareHandler>();
+    auto delegate = std::make_shared<QRXTestProgressDelegate>();
+    auto host = std::make_shared<SlackTestAuthDelegate>();
+    const auto profile = SlackProfile::defaultProfile();
+    road->shareCaptureWithAuthDelegate(capture, delegate, host, profile);
+    ASSERT_EQ(host->callbacks.size(), 1);
+    profile->authFlowWithCompletionHandler({});
+    const QString state = QUrlQuery(workspace.workspace().openedURLs().last()).queryItemValue(QStringLiteral("state"));
+
+    // The user pressed Deny: the service comes back with the state and an error, but no code.
+    const QUrl redirect(QStringLiteral("com.velmarine.framix2022://slack/authorize?error=access_denied&state=") + state);
+    host->callbacks.first()(QVariantMap{{QStringLiteral("response"), redirect}}, std::nullopt);
+    ASSERT_TRUE(delegate->waitForOutcome());
+    qrx::test::waitUntil([] { return false; }, 200);
+
+    ASSERT_EQ(kinds(delegate->outcomes()), QList<Kind>{Kind::Failed});
+    EXPECT_EQ(delegate->outcomes().first().error->localizedDescription(), QStringLiteral("Unable to share to Slack"));
+    EXPECT_EQ(delegate->outcomes().first().error->localizedFailureReason(),
+              QStringLiteral("Please check your network connection and try again."));
+    EXPECT_EQ(host->failed.size(), 1);
+    EXPECT_TRUE(host->succeeded.isEmpty());
+    EXPECT_EQ(road->shareWindowController(), nullptr);
+    // What a refused sign-in clears: the code, the token and the pending state.
+    EXPECT_FALSE(profile->authCode());
+    EXPECT_FALSE(profile->authToken());
+    EXPECT_TRUE(profile->authState().isEmpty());
+    EXPECT_FALSE(profile->isSignedIn());
+    EXPECT_TRUE(service.requestsFor("oauth.access").isEmpty());
+}
+
+TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
+{
+    service.answer("oauth.access", R"({"ok":true,"access_token":"xoxp-9","team_name":"Crew"})");
+    service.answer("users.profile.get", R"({"ok":true,"profile":{"real_name":"Ann","email":"ann@example.org"}})");
+    service.answer("users.conversations", R"({"ok":true,"channels":[]})");
+    std::weak_ptr<SlackProfile> weakProfile;
+    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
+    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    {
+        auto road = std::make_shared<SlackShareHandler>();
+        auto delegate = std::make_shared<QRXTestProgressDelegate>();
+        auto shot = std::make_shared<QRXSharingCaptureInfo>();
+        auto host = std::make_shared<SlackTestAuthDelegate>();
+        const auto profile = SlackProfile::defaultProfile();
+        weakProfile = profile;
+        weakCapture = shot;
+        weakDelegate = delegate;
+        road->shareCaptureWithAuthDelegate(shot, delegate, host, profile);
+        ASSERT_EQ(host->callbacks.size(), 1);
+        profile->authFlowWithCompletionHandler({});
+        const QString state = QUrlQuery(workspace.workspace().openedURLs().last()).queryItemValue(QStringLiteral("state"));
+        // The host calls back once and lets go of the callback.
+        const auto callback = host->callbacks.takeFirst();
+        callback(QVariantMap{{QStringLiteral("response"),
+                              QUrl(QStringLiteral("com.velmarine.framix2022://slack/authorize?code=abc&state=") + state)}},
+                 std::nullopt);
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return road->shareWindowController() != nullptr; }));
+        road->shareWindowController()->ui().cancelButton->click();
+        ASSERT_TRUE(delegate->waitForOutcome());
+    }
+    // The share has ended and the host has let go of it: nothing keeps its objects alive.
+    EXPECT_TRUE(qrx::test::waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+}
+
 TEST_F(SlackShareTest, ShareUploadsWithTheCommentAndPutsTheLinkOnThePasteboard)
 {
     answerUpload(QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"file":{"permalink":"https://files.example/F1"}})"))
