@@ -332,8 +332,9 @@ int QRXShareCommandLine::preferences()
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
     QRXSharingApplication::setDelegate(authHost);
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
-    if (!relay.listen())
-        m_err << "qrxshare: another qrxshare receives sign-in redirects; sign-ins started here will not finish\n";
+    QString relayFailure;
+    if (!relay.listen(&relayFailure))
+        m_err << "qrxshare: sign-ins started here will not finish: " << relayFailure << '\n';
     QRXSharePreferencesWindow window(outputs, profiles, authHost);
     window.setAttribute(Qt::WA_QuitOnClose);
     window.show();
@@ -477,7 +478,14 @@ int QRXShareCommandLine::share(const QStringList &files)
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
     QRXSharingApplication::setDelegate(authHost);
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
-    relay.listen();   // for outputs that sign in through the browser
+    // For outputs that sign in through the browser; a failure is told when such a sign-in starts.
+    QString relayFailure;
+    if (!relay.listen(&relayFailure)) {
+        QObject::connect(authHost.get(), &QRXShareAuthenticationHost::signInStarted, authHost.get(), [this, relayFailure] {
+            m_err << "qrxshare: this sign-in will not finish: " << relayFailure << '\n';
+            m_err.flush();
+        });
+    }
     std::unique_ptr<QRXShareHostWindow> window;
     if (hasDisplay()) {
         window = std::make_unique<QRXShareHostWindow>();

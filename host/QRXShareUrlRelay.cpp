@@ -2,9 +2,12 @@
 
 #include <QRXSharing/QRXSharingRedirectRegistry.h>
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qrx::host {
@@ -25,12 +28,50 @@ QRXShareUrlRelay::QRXShareUrlRelay(Handler handler, QObject *parent)
 
 QRXShareUrlRelay::~QRXShareUrlRelay() = default;
 
-QString QRXShareUrlRelay::serverName()
+QString QRXShareUrlRelay::socketPath(QString *failure)
 {
-    const QString fromEnvironment = qEnvironmentVariable("QRX_URL_RELAY_NAME");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QStringLiteral("qrxshare-url-relay-%1").arg(::getuid());
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info = {};
+    if (folder.isEmpty() || !folder.startsWith('/')) {
+        *failure = QStringLiteral("XDG_RUNTIME_DIR is not set to a folder, so sign-in redirects have no private way "
+                                  "to reach qrxshare");
+        return {};
+    }
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        *failure = QStringLiteral("the runtime folder %1 (XDG_RUNTIME_DIR) does not exist").arg(QFile::decodeName(folder));
+        return {};
+    }
+    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+        *failure = QStringLiteral("the runtime folder %1 (XDG_RUNTIME_DIR) is not private: it must belong to you "
+                                  "and be closed to everyone else (mode 0700)")
+                       .arg(QFile::decodeName(folder));
+        return {};
+    }
+    QString name = qEnvironmentVariable("QRX_URL_RELAY_NAME");
+    if (name.isEmpty())
+        name = QStringLiteral("qrxshare-url-relay");
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+        *failure = QStringLiteral("QRX_URL_RELAY_NAME must be a plain file name");
+        return {};
+    }
+    return QFile::decodeName(folder) + QLatin1Char('/') + name;
+}
+
+std::optional<uid_t> QRXShareUrlRelay::peerUid(qintptr socketDescriptor)
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+QUrl QRXShareUrlRelay::urlFromLine(const QByteArray &line)
+{
+    if (line.size() > kMaxUrlBytes)
+        return {};
+    return QUrl(QString::fromUtf8(line.trimmed()), QUrl::StrictMode);
 }
 
 bool QRXShareUrlRelay::isHostUrl(const QUrl &url)
@@ -45,22 +86,28 @@ bool QRXShareUrlRelay::isHostUrl(const QUrl &url)
     return QRXSharingRedirectRegistry::shared().accepts(url);
 }
 
-bool QRXShareUrlRelay::listen()
+bool QRXShareUrlRelay::listen(QString *failure)
 {
     if (m_server)
         return true;
+    const QString path = socketPath(failure);
+    if (path.isEmpty())
+        return false;
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(serverName())) {
-        // A socket left by a host that is gone: take it over; a live one: leave it be.
+    if (!server->listen(path)) {
+        // A socket left by a host that is gone: take it over; a live one: leave it be. Nobody but
+        // the user can put anything into the runtime folder.
         QLocalSocket probe;
-        probe.connectToServer(serverName());
+        probe.connectToServer(path);
         if (probe.waitForConnected(500)) {
             delete server;
+            *failure = QStringLiteral("another qrxshare receives sign-in redirects");
             return false;
         }
-        QLocalServer::removeServer(serverName());
-        if (!server->listen(serverName())) {
+        QLocalServer::removeServer(path);
+        if (!server->listen(path)) {
+            *failure = QStringLiteral("cannot listen on %1: %2").arg(path, server->errorString());
             delete server;
             return false;
         }
@@ -80,7 +127,7 @@ void QRXShareUrlRelay::acceptConnection()
                     socket->disconnectFromServer();
                 return;
             }
-            const QUrl url(QString::fromUtf8(socket->readLine(kMaxUrlBytes).trimmed()), QUrl::StrictMode);
+            const QUrl url = urlFromLine(socket->readLine(kMaxUrlBytes));
             const bool taken = isHostUrl(url) && m_handler && m_handler(url);
             socket->write(taken ? kTaken : kIgnored);
             socket->flush();
@@ -95,10 +142,20 @@ bool QRXShareUrlRelay::send(const QUrl &url, QString *failure, int timeoutMs)
         *failure = QStringLiteral("not a URL of this host's schemes");
         return false;
     }
+    const QString path = socketPath(failure);
+    if (path.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs)) {
         *failure = QStringLiteral("no running qrxshare is waiting for a sign-in");
+        return false;
+    }
+    // The URL may carry a sign-in code: it goes only to a process of the user's own.
+    const std::optional<uid_t> owner = peerUid(socket.socketDescriptor());
+    if (!owner || *owner != ::getuid()) {
+        *failure = owner ? QStringLiteral("%1 is held by another user (uid %2); the URL was not sent").arg(path).arg(*owner)
+                         : QStringLiteral("cannot tell who holds %1; the URL was not sent").arg(path);
         return false;
     }
     socket.write(url.toEncoded() + '\n');

@@ -5,6 +5,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 class QLocalServer;
 
@@ -12,7 +15,9 @@ namespace qrx::host {
 
 // Carries a redirect URL from `qrxshare open-url URL` (started by the browser through the desktop
 // entry of the host's URL schemes) to the running host that waits for a sign-in. It is a local
-// socket only the user can open; only URLs of the host's own schemes are taken.
+// socket in the user's runtime folder ($XDG_RUNTIME_DIR), which must belong to the user and be
+// closed to everyone else; the sender checks that the listening process is the user's own before
+// it sends anything. Only URLs of the host's own schemes are taken.
 class QRXShareUrlRelay : public QObject
 {
     Q_OBJECT
@@ -24,11 +29,17 @@ public:
     explicit QRXShareUrlRelay(Handler handler, QObject *parent = nullptr);
     ~QRXShareUrlRelay() override;
 
-    // Starts listening; false when another running host already does.
-    bool listen();
+    // Starts listening; false, with *failure saying why, when the runtime folder is missing or not
+    // private, or another running host already listens.
+    bool listen(QString *failure);
 
-    // The socket's name: $QRX_URL_RELAY_NAME, else one per user.
-    static QString serverName();
+    // The socket: "$XDG_RUNTIME_DIR/qrxshare-url-relay" ($QRX_URL_RELAY_NAME names another file
+    // there). Empty, with *failure saying why, when the runtime folder is missing or not private.
+    static QString socketPath(QString *failure);
+    // The user id of the process at the other end of a connected local socket.
+    static std::optional<uid_t> peerUid(qintptr socketDescriptor);
+    // The URL of one line a sender wrote; an invalid URL for anything else.
+    static QUrl urlFromLine(const QByteArray &line);
     // Whether the URL belongs to one of the host's schemes.
     static bool isHostUrl(const QUrl &url);
     // Hands a URL to the running host. True when it was taken; otherwise *failure says why.

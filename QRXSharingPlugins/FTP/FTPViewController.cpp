@@ -7,6 +7,7 @@
 #include "ui_FTPViewController.h"
 
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/QRXSharingApplication.h>
 
 #include <QRegularExpression>
 
@@ -279,6 +280,11 @@ QColor FTPViewController::successColor()
 QColor FTPViewController::failureColor()
 {
     return QColor(255, 0, 0);
+}
+
+void FTPViewController::showHelp()
+{
+    QRXSharingApplication::showHelpAnchor(QStringLiteral(NEVER_TRANSLATE("output")));
 }
 
 } // namespace qrx

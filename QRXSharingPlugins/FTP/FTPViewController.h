@@ -47,8 +47,8 @@ public:
     ~FTPViewController() override;
 
     QWidget *prefsView() override;
-    // Hosts on this system have no help book to open.
-    void showHelp() override {}
+    // The host's help book at the anchor "output".
+    void showHelp() override;
     QWidget *initialFirstResponder() override { return nullptr; }
     QRXProfilePtr profile() override;
     // Shows the profile (a new one for none).

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -55,13 +56,24 @@ protected:
     {
         relayName = QStringLiteral("qrxshare-test-relay-") + QUuid::createUuid().toString(QUuid::Id128);
         qputenv("QRX_URL_RELAY_NAME", relayName.toUtf8());
+        hadRuntimeFolder = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        previousRuntimeFolder = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder.path()));
         profiles.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
         relay = std::make_unique<QRXShareUrlRelay>([this](const QUrl &url) { return authHost->handleRedirect(url); });
-        ASSERT_TRUE(relay->listen());
+        QString failure;
+        ASSERT_TRUE(relay->listen(&failure)) << qPrintable(failure);
         profile = std::make_shared<SignInProfile>();
         profile->name = QStringLiteral("account");
     }
-    void TearDown() override { qunsetenv("QRX_URL_RELAY_NAME"); }
+    void TearDown() override
+    {
+        qunsetenv("QRX_URL_RELAY_NAME");
+        if (hadRuntimeFolder)
+            qputenv("XDG_RUNTIME_DIR", previousRuntimeFolder);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
 
     QRXSharingAuthenticationFlowSessionDelegateProtocol::Callback recorder()
     {
@@ -85,6 +97,9 @@ protected:
     }
 
     QTemporaryDir folder;
+    QTemporaryDir runtimeFolder;   // made 0700, as a runtime folder is
+    bool hadRuntimeFolder = false;
+    QByteArray previousRuntimeFolder;
     QString relayName;
     QRXSharingProfileManager profiles;
     std::shared_ptr<QRXShareAuthenticationHost> authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
