@@ -19,6 +19,7 @@
 #include <QRXSharing/QRXSharingProfileManager.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -425,7 +426,13 @@ int QRXShareCommandLine::addProfile(const QStringList &args)
             profiles.removeProfile(profile);
             return 2;
         }
-        withPassword->storePasswordInKeychain(*password);
+        if (const std::optional<QRXError> error = withPassword->storePasswordInKeychain(*password)) {
+            // A profile whose password is not kept anywhere could not share: store nothing.
+            m_err << "qrxshare: " << error->localizedDescription() << ' ' << error->localizedFailureReason()
+                  << "\n  No profile was stored.\n";
+            profiles.removeProfile(profile);
+            return 1;
+        }
     }
     profiles.saveProfiles();
     m_out << guid << '\n';
@@ -515,6 +522,11 @@ int QRXShareCommandLine::share(const QStringList &files)
             reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
         }
         const HeadlessWindowGuard guard;
+        // Outputs without a result link (FTP) put theirs on the clipboard; it is printed too, as
+        // the clipboard's text dies with this process.
+        bool clipboardChanged = false;
+        const QMetaObject::Connection clipboardWatch = QObject::connect(
+            QGuiApplication::clipboard(), &QClipboard::dataChanged, [&clipboardChanged] { clipboardChanged = true; });
         QEventLoop loop;
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
@@ -524,6 +536,7 @@ int QRXShareCommandLine::share(const QStringList &files)
             handler->shareCapture(capture, reporter, profile);
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
             loop.exec();
+        QObject::disconnect(clipboardWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
@@ -543,6 +556,8 @@ int QRXShareCommandLine::share(const QStringList &files)
                 m_err << message->string() << ": " << file << '\n';
             if (!capture->uploadURL().isEmpty())
                 m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+            else if (clipboardChanged && !QGuiApplication::clipboard()->text().isEmpty())
+                m_out << QGuiApplication::clipboard()->text() << '\n';
             break;
         case QRXShareProgressReporter::Outcome::Failed: {
             const QRXError error = reporter->error().value_or(QRXError());
