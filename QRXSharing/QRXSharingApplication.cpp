@@ -1,5 +1,7 @@
 #include "QRXSharingApplication.h"
 
+#include "Platform/QRXWorkspace.h"
+
 #include <QMutex>
 
 namespace qrx {
@@ -7,6 +9,7 @@ namespace qrx {
 namespace {
 QMutex delegateMutex;
 std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> delegateValue;
+QUrl helpBook;
 } // namespace
 
 void QRXSharingApplication::setDelegate(const QRXAuthDelegatePtr &delegate)
@@ -19,6 +22,27 @@ QRXAuthDelegatePtr QRXSharingApplication::delegate()
 {
     QMutexLocker locker(&delegateMutex);
     return delegateValue.lock();
+}
+
+void QRXSharingApplication::setHelpBookURL(const QUrl &book)
+{
+    QMutexLocker locker(&delegateMutex);
+    helpBook = book;
+}
+
+QUrl QRXSharingApplication::helpBookURL()
+{
+    QMutexLocker locker(&delegateMutex);
+    return helpBook;
+}
+
+bool QRXSharingApplication::showHelpAnchor(const QString &anchor)
+{
+    QUrl page = helpBookURL();
+    if (!page.isValid() || page.isEmpty())
+        return false;
+    page.setFragment(anchor);
+    return QRXWorkspace::shared()->openURL(page);
 }
 
 } // namespace qrx

@@ -3,17 +3,26 @@
 #include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 
+#include <QString>
+#include <QUrl>
+
 namespace qrx {
 
 // What the framework knows of the host application as a whole: its delegate, which answers the
 // authentication-flow protocol for windows that are not handed a delegate of their own (a sign-in
-// panel inside a share window). The host sets it once it has one; held weakly. Any thread.
+// panel inside a share window), held weakly; and its help book. The host sets them. Any thread.
 class QRXSHARING_EXPORT QRXSharingApplication
 {
 public:
     static void setDelegate(const QRXAuthDelegatePtr &delegate);
     // The delegate, or none when the host set none or it is gone.
     static QRXAuthDelegatePtr delegate();
+
+    // The address of the host's help book (a page the desktop opens); none by default.
+    static void setHelpBookURL(const QUrl &book);
+    static QUrl helpBookURL();
+    // Opens the help book at the anchor; false when the host has no help book or it cannot open.
+    static bool showHelpAnchor(const QString &anchor);
 };
 
 } // namespace qrx

@@ -2,6 +2,8 @@
 
 #include "QRXSharingProgressDelegateProtocol.h"
 
+#include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 namespace qrx {
@@ -21,6 +23,18 @@ bool QRXSharingWindowPresenter::present(QWidget *shareWindow, const QRXProgressD
     shareWindow->show();
     shareWindow->raise();
     return sheetParent != nullptr;
+}
+
+void QRXSharingWindowPresenter::presentCentred(QWidget *shareWindow)
+{
+    shareWindow->setParent(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    shareWindow->setWindowModality(Qt::NonModal);
+    shareWindow->adjustSize();
+    if (const QScreen *screen = shareWindow->screen())
+        shareWindow->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shareWindow->size(),
+                                                     screen->availableGeometry()));
+    shareWindow->show();
+    shareWindow->raise();
 }
 
 } // namespace qrx

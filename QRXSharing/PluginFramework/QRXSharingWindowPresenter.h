@@ -16,6 +16,9 @@ struct QRXSHARING_EXPORT QRXSharingWindowPresenter
     static QWidget *sheetWindowOf(const QRXProgressDelegatePtr &progressDelegate);
     // Shows the window; true when it became a sheet.
     static bool present(QWidget *shareWindow, const QRXProgressDelegatePtr &progressDelegate);
+    // Shows the window free-standing above others, centred on its screen, whatever the host
+    // offers for sheets.
+    static void presentCentred(QWidget *shareWindow);
 };
 
 } // namespace qrx

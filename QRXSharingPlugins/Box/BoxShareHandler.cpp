@@ -184,7 +184,7 @@ void BoxShareHandler::showShareWindowIfNeeded()
         self->m_shareWindowController->setProfile(self->m_boxProfile);
         self->m_shareWindowController->setCaptureInfo(self->m_captureInfo);
         self->m_shareWindowController->setDelegate(std::static_pointer_cast<BoxShareWindowDelegate>(self));
-        self->m_shareWindowController->showWindow(self->m_progressDelegate);
+        self->m_shareWindowController->showWindow();
     });
 }
 

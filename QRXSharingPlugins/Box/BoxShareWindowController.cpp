@@ -38,10 +38,11 @@ BoxShareWindowController::~BoxShareWindowController()
     delete m_window;   // unless the host's window already took it down
 }
 
-void BoxShareWindowController::showWindow(const QRXProgressDelegatePtr &progressDelegate)
+void BoxShareWindowController::showWindow()
 {
     refreshView();
-    QRXSharingWindowPresenter::present(m_window, progressDelegate);
+    // The ask-before-share window is never a sheet: a free window above others, centred.
+    QRXSharingWindowPresenter::presentCentred(m_window);
 }
 
 void BoxShareWindowController::refreshView()

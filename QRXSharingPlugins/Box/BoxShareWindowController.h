@@ -37,9 +37,9 @@ public:
     void setCaptureInfo(const QRXCaptureInfoPtr &captureInfo) { m_captureInfo = captureInfo; }
     void setDelegate(const std::weak_ptr<BoxShareWindowDelegate> &delegate) { m_delegate = delegate; }
 
-    // Fills the window and shows it: as a sheet on the host's window when it offers one, else as
-    // a free window on top.
-    void showWindow(const QRXProgressDelegatePtr &progressDelegate);
+    // Fills the window and shows it as a free window above others, centred on the screen (never as
+    // a sheet, even when the host offers a window for one).
+    void showWindow();
     QDialog *window() const { return m_window; }
     Ui::BoxShareWindowController &ui() { return *m_ui; }
     BoxBrowseWindowController *browseWindowController() const { return m_browseWindowController.get(); }

@@ -9,6 +9,7 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
+#include <QRXSharing/QRXSharingApplication.h>
 
 namespace qrx {
 
@@ -164,6 +165,11 @@ void DropboxViewController::askForFilenameCheckboxSwitched()
 {
     if (m_dropboxProfile)
         m_dropboxProfile->setOpenDialogPref(m_ui->askForFilenameCheckbox->isChecked());
+}
+
+void DropboxViewController::showHelp()
+{
+    QRXSharingApplication::showHelpAnchor(QStringLiteral(NEVER_TRANSLATE("output")));
 }
 
 } // namespace qrx

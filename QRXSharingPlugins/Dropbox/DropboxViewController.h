@@ -37,7 +37,8 @@ public:
     static QStringList scopes();
 
     QWidget *prefsView() override { return m_view; }
-    void showHelp() override {}
+    // The host's help book at the anchor "output".
+    void showHelp() override;
     QWidget *initialFirstResponder() override { return nullptr; }
     QRXProfilePtr profile() override { return m_profile; }
     void setProfile(const QRXProfilePtr &profile) override;

@@ -47,8 +47,8 @@ public:
     ~FTPViewController() override;
 
     QWidget *prefsView() override;
-    // Hosts on this system have no help book to open.
-    void showHelp() override {}
+    // The host's help book at the anchor "output".
+    void showHelp() override;
     QWidget *initialFirstResponder() override { return nullptr; }
     QRXProfilePtr profile() override;
     // Shows the profile (a new one for none).
@@ -89,6 +89,8 @@ private:
     void setUpView();
     void applyPasswordEdit();
     void showProfile();
+    // The profile's last keychain failure, next to the keychain option; hidden when there is none.
+    void showKeychainStatus();
 
     std::unique_ptr<Ui::FTPViewController> m_ui;
     QPointer<QWidget> m_view;

@@ -114,31 +114,19 @@ void GoogleDriveAPIUploader::findVelmarineFolderWithAuth(const GoogleAuthorizati
                               .arg(QLatin1String(folderMIMEType), QLatin1String(velmarineFolderName));
     // Every page of the listing, as one list.
     auto files = std::make_shared<QJsonArray>();
-    auto nextPage = std::make_shared<std::function<void(QString)>>();
-    *nextPage = [this, query, files, nextPage, flagKey, didCreate, completion](const QString &pageToken) {
-        QList<std::pair<QString, QString>> items{{field("q"), query},
-                                                 {field("pageSize"), QStringLiteral("1000")},
-                                                 {field("fields"), QStringLiteral("nextPageToken,files(id,name)")}};
-        if (!pageToken.isEmpty())
-            items.append({field("pageToken"), pageToken});
-        GoogleRESTClient::Request request;
-        request.url = driveURL(filesPath(), items).value_or(QUrl());
-        execute(std::move(request), [this, files, nextPage, flagKey, didCreate, completion](QRXResult<GoogleRESTReply> result) {
-            if (!result) {
-                qInfo().noquote() << "findVelmarineFolderWithAuth: error occurred:" << result.error().localizedDescription();
-                *nextPage = nullptr;
-                completion(std::nullopt, QString(), result.error());
-                return;
-            }
-            for (const QJsonValue &file : result.value().object.value(field("files")).toArray())
+    listFiles(
+        query, [this](GoogleRESTClient::Request request, Reply reply) { execute(std::move(request), std::move(reply)); },
+        [files](const QJsonArray &page) {
+            for (const QJsonValue &file : page)
                 files->append(file);
-            const QString token = result.value().object.value(field("nextPageToken")).toString();
-            if (!token.isEmpty()) {
-                (*nextPage)(token);
+        },
+        [this, files, flagKey, didCreate, completion](std::optional<QRXError> error) {
+            if (error) {
+                qInfo().noquote() << "findVelmarineFolderWithAuth: error occurred:" << error->localizedDescription();
+                completion(std::nullopt, QString(), error);
                 return;
             }
-            *nextPage = nullptr;   // ends the listing's self-reference
-            for (const QJsonValue &value : *files) {
+            for (const QJsonValue &value : std::as_const(*files)) {
                 const QJsonObject file = value.toObject();
                 const QString name = file.value(field("name")).toString();
                 if (name.compare(QLatin1String(velmarineFolderName), Qt::CaseInsensitive) == 0) {
@@ -152,6 +140,33 @@ void GoogleDriveAPIUploader::findVelmarineFolderWithAuth(const GoogleAuthorizati
                 return;
             }
             completion(std::nullopt, QString(), QRXError(QLatin1String(googledrive::kErrorDomain), 404));
+        });
+}
+
+void GoogleDriveAPIUploader::listFiles(const QString &query, Sender send, std::function<void(const QJsonArray &)> page,
+                                       std::function<void(std::optional<QRXError>)> finished)
+{
+    // Each page asks for the next; the chain ends (and lets go of itself) with the last page.
+    auto nextPage = std::make_shared<std::function<void(QString)>>();
+    *nextPage = [query, send, page, finished, weakNext = std::weak_ptr(nextPage)](const QString &pageToken) {
+        QList<std::pair<QString, QString>> items{{field("q"), query},
+                                                 {field("pageSize"), QStringLiteral("1000")},
+                                                 {field("fields"), QStringLiteral("nextPageToken,files(id,name)")}};
+        if (!pageToken.isEmpty())
+            items.append({field("pageToken"), pageToken});
+        GoogleRESTClient::Request request;
+        request.url = driveURL(filesPath(), items).value_or(QUrl());
+        send(std::move(request), [page, finished, next = weakNext.lock()](QRXResult<GoogleRESTReply> result) {
+            if (!result) {
+                finished(result.error());
+                return;
+            }
+            page(result.value().object.value(field("files")).toArray());
+            const QString token = result.value().object.value(field("nextPageToken")).toString();
+            if (!token.isEmpty() && next)
+                (*next)(token);
+            else
+                finished(std::nullopt);
         });
     };
     (*nextPage)(QString());

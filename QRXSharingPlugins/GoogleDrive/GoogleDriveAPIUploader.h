@@ -69,10 +69,19 @@ public:
     // The running query, if any.
     GoogleRESTTicketPtr ticket() const { return m_ticket; }
 
+    using Reply = std::function<void(QRXResult<GoogleRESTReply>)>;
+    // Sends one request and hands its reply on.
+    using Sender = std::function<void(GoogleRESTClient::Request request, Reply reply)>;
+    // Lists the files that match the query ("id" and "name" of each), every page of them: each
+    // page's request goes through `send`, `page` gets each page's files in order and the next page
+    // is asked for while the service names one; `finished` runs once at the end, with the error
+    // that stopped the listing or none. Stops quietly when `send` never answers.
+    static void listFiles(const QString &query, Sender send, std::function<void(const QJsonArray &files)> page,
+                          std::function<void(std::optional<QRXError> error)> finished);
+
 private:
     GoogleDriveAPIUploader() = default;
 
-    using Reply = std::function<void(QRXResult<GoogleRESTReply>)>;
     void execute(GoogleRESTClient::Request request, Reply reply, GoogleRESTClient::ProgressHandler progress = {});
     void uploadFileWithUploadInfo(const GoogleDriveUploadInfoPtr &info);
     void progressIndicator(qint64 sent, qint64 expected);

@@ -2,8 +2,6 @@
 
 #include "GoogleDriveStrings.h"
 
-#include <QRXSharing/Google/GoogleSettings.h>
-
 #include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -71,26 +69,29 @@ void GoogleDriveFolderBrowser::openFolder(const GoogleDriveFolder &folder)
         names.append(step.name);
     m_location->setText(names.join(QStringLiteral(" / ")));
     m_list->clear();
-    GoogleRESTClient::Request request;
-    request.url = GoogleRESTClient::url(GoogleSettings::driveBaseURL(), QStringLiteral(NEVER_TRANSLATE("/drive/v3/files")),
-                                        {{QStringLiteral("q"), childFoldersQuery(folder.id)},
-                                         {QStringLiteral("pageSize"), QStringLiteral("1000")},
-                                         {QStringLiteral("fields"), QStringLiteral("files(id,name)")}})
-                      .value_or(QUrl());
+    // Every page of the folder's listing, each shown as it arrives; opening another folder cancels
+    // the listing, whose later pages then never come.
     QPointer<GoogleDriveFolderBrowser> self(this);
-    m_ticket = GoogleRESTClient::send(std::move(request), GoogleDriveAPIUploader::sharedUploader().authorizer(),
-                                      [self](QRXResult<GoogleRESTReply> reply) {
-                                          if (!self)
-                                              return;
-                                          self->m_ticket.reset();
-                                          if (!reply)
-                                              return;
-                                          for (const QJsonValue &value : reply.value().object.value(QStringLiteral("files")).toArray()) {
-                                              const QJsonObject file = value.toObject();
-                                              auto *item = new QListWidgetItem(file.value(QStringLiteral("name")).toString(), self->m_list);
-                                              item->setData(kFolderIDRole, file.value(QStringLiteral("id")).toString());
-                                          }
-                                      });
+    GoogleDriveAPIUploader::listFiles(
+        childFoldersQuery(folder.id),
+        [self](GoogleRESTClient::Request request, GoogleDriveAPIUploader::Reply reply) {
+            if (self)
+                self->m_ticket = GoogleRESTClient::send(std::move(request), GoogleDriveAPIUploader::sharedUploader().authorizer(),
+                                                        std::move(reply));
+        },
+        [self](const QJsonArray &files) {
+            if (!self)
+                return;
+            for (const QJsonValue &value : files) {
+                const QJsonObject file = value.toObject();
+                auto *item = new QListWidgetItem(file.value(QStringLiteral("name")).toString(), self->m_list);
+                item->setData(kFolderIDRole, file.value(QStringLiteral("id")).toString());
+            }
+        },
+        [self](std::optional<QRXError>) {
+            if (self)
+                self->m_ticket.reset();
+        });
 }
 
 void GoogleDriveFolderBrowser::choose()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 
 using namespace qrx;
@@ -350,6 +351,28 @@ TEST_F(BoxShareTest, ALinkThatIsNoURLStillSucceeds)
     EXPECT_EQ(ends.first().message->string(), QStringLiteral("Upload succeeded"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(capture->uploadURL().isEmpty());
+}
+
+TEST_F(BoxShareTest, TheShareWindowIsAFreeCentredWindowEvenWhenTheHostOffersASheet)
+{
+    QWidget hostWindow;
+    hostWindow.resize(300, 200);
+    hostWindow.show();
+    auto sheetHost = std::make_shared<QRXTestSheetProgressDelegate>(&hostWindow);
+    profile->setOpenDialogPref(true);
+    handler->shareCaptureWithAuthDelegate(capture, sheetHost, auth, profile);
+    ASSERT_TRUE(waitUntil([this] { return handler->shareWindowController() != nullptr; }));
+    QWidget *window = handler->shareWindowController()->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::Sheet));
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(window->screen(), nullptr);
+    const QPoint offset = window->geometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+    handler->shareWindowController()->ui().cancelButton->click();
+    ASSERT_TRUE(sheetHost->waitForOutcome());
 }
 
 TEST_F(BoxShareTest, TheShareWindowDecides)

@@ -2,6 +2,7 @@
 
 #include <QRXSharingPlugins/Dropbox/DropboxHTTPClient.h>
 
+#include <QCryptographicHash>
 #include <QUrlQuery>
 
 using namespace qrx;
@@ -248,7 +249,14 @@ TEST_F(DropboxSignInTest, TheRedirectOfThePendingSignInLinksTheAccount)
     EXPECT_FALSE(error);
     const QUrlQuery form(QString::fromLatin1(requestsTo(QStringLiteral("/oauth2/token")).first().body));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("code")), QStringLiteral("the-code"));
-    EXPECT_FALSE(form.queryItemValue(QStringLiteral("code_verifier")).isEmpty());
+    // The proof key: the verifier sent with the code is the one whose S256 digest the sign-in
+    // page was given as the challenge.
+    const QByteArray verifier = form.queryItemValue(QStringLiteral("code_verifier"), QUrl::FullyDecoded).toLatin1();
+    EXPECT_GE(verifier.size(), 43);
+    EXPECT_LE(verifier.size(), 128);
+    EXPECT_EQ(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals),
+              query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded).toLatin1());
     EXPECT_EQ(form.queryItemValue(QStringLiteral("client_secret"), QUrl::FullyDecoded), QStringLiteral("appsecret+/456"));
 
     const std::shared_ptr<DropboxUserClient> client = DropboxClientsManager::authorizedClient(QStringLiteral("dbid:NEW"));

@@ -42,6 +42,8 @@ QString writeTemporaryFile(const QString &name, const QByteArray &bytes)
 void serveChannelInfo(SlackTestService &service, QSet<QString> failing = {})
 {
     service.server.route("GET", QStringLiteral("/api/conversations.info"), [failing](const QRXLoopbackRequest &r) {
+        if (!SlackTestService::carriesToken(r, QStringLiteral("tok")))
+            return SlackTestService::refusedToken();
         const QString id = r.query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded);
         if (failing.contains(id))
             return QRXLoopbackResponse::json(200, QByteArray(R"({"ok":false,"error":"channel_not_found"})"));
@@ -117,6 +119,8 @@ TEST(SlackAPI, ConversationListReadsEveryPageAndEachConversation)
         serveChannelInfo(service, c.failingInfo);
         const auto pages = c.pages;
         service.server.route("GET", QStringLiteral("/api/users.conversations"), [pages](const QRXLoopbackRequest &r) {
+            if (!SlackTestService::carriesToken(r, QStringLiteral("tok")))
+                return SlackTestService::refusedToken();
             const QString cursor = r.query.queryItemValue(QStringLiteral("cursor"), QUrl::FullyDecoded);
             if (!pages.contains(cursor))
                 return QRXLoopbackResponse::withStatus(500, "<html>error</html>", "text/html");
@@ -154,7 +158,7 @@ TEST(SlackAPI, StarredListNeedsAChannelOnEveryItem)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
         SlackTestService service;
-        service.answer("stars.list", c.reply);
+        service.answerWithToken("stars.list", QStringLiteral("tok"), c.reply);
         bool done = false;
         std::optional<QStringList> ids;
         SlackAPI::getStarredList(QStringLiteral("tok"), [&](std::optional<QStringList> result) {

@@ -280,8 +280,11 @@ TEST_F(SlackProfileTest, SortPutsStarredFirstThenTypeThenNameByCodePoint)
 TEST_F(SlackProfileTest, LoadChannelsMarksStarsSortsAndTellsTheDelegate)
 {
     QRXKeyChain::save(kService, QStringLiteral("ann@example.org:Crew"), QStringLiteral("xoxp-stored"));
-    service.answer("users.conversations", R"({"ok":true,"channels":[{"id":"C1"},{"id":"C2"},{"id":"D1"}]})");
+    service.answerWithToken("users.conversations", QStringLiteral("xoxp-stored"),
+                            R"({"ok":true,"channels":[{"id":"C1"},{"id":"C2"},{"id":"D1"}]})");
     service.server.route("GET", QStringLiteral("/api/conversations.info"), [](const qrx::test::QRXLoopbackRequest &r) {
+        if (!qrx::test::SlackTestService::carriesToken(r, QStringLiteral("xoxp-stored")))
+            return qrx::test::SlackTestService::refusedToken();
         const QString id = r.query.queryItemValue(QStringLiteral("channel"));
         if (id == QLatin1String("D1"))
             return QRXLoopbackResponse::json(200, QByteArray(R"({"channel":{"id":"D1","is_im":true,"user":"U1"}})"));
@@ -291,7 +294,7 @@ TEST_F(SlackProfileTest, LoadChannelsMarksStarsSortsAndTellsTheDelegate)
     service.server.route("GET", QStringLiteral("/api/users.info"),
                          QRXLoopbackResponse::json(200, QByteArray(R"({"user":{"real_name":"Ann"}})"))
                              .after(std::chrono::milliseconds(300)));
-    service.answer("stars.list", R"({"ok":true,"items":[{"channel":"C2"}]})");
+    service.answerWithToken("stars.list", QStringLiteral("xoxp-stored"), R"({"ok":true,"items":[{"channel":"C2"}]})");
 
     const auto profile = SlackProfile::profileWithDictionary(
         QVariantMap{{QStringLiteral("accountKey"), QStringLiteral("ann@example.org")},

@@ -33,6 +33,24 @@ public:
         server.route("GET", QStringLiteral("/api/") + QLatin1String(method), QRXLoopbackResponse::json(200, json));
     }
 
+    // The same, only to requests that carry the token; others get the service's refusal.
+    void answerWithToken(const char *method, const QString &token, const QByteArray &json)
+    {
+        server.route("GET", QStringLiteral("/api/") + QLatin1String(method), [token, json](const QRXLoopbackRequest &r) {
+            return carriesToken(r, token) ? QRXLoopbackResponse::json(200, json) : refusedToken();
+        });
+    }
+
+    static bool carriesToken(const QRXLoopbackRequest &request, const QString &token)
+    {
+        return request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded) == token;
+    }
+    // What the service answers a request with a wrong or missing token.
+    static QRXLoopbackResponse refusedToken()
+    {
+        return QRXLoopbackResponse::json(200, QByteArray(R"({"ok":false,"error":"invalid_auth"})"));
+    }
+
     // The recorded requests for one method.
     QList<QRXLoopbackRequest> requestsFor(const char *method) const
     {
