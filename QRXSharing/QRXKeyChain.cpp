@@ -26,6 +26,31 @@ QRXKeyChainQuery baseQuery(const std::optional<QString> &service, const QString 
     return query;
 }
 
+QString reasonForStatus(qint32 status)
+{
+    switch (status) {
+    case QRXKeyChain::StatusNotAvailable:
+        return QStringLiteral("The keychain is locked or not running (no Secret Service answered).");
+    case QRXKeyChain::StatusEncodingFailed:
+        return QStringLiteral("The text cannot be stored: it has no UTF-8 form.");
+    case QRXKeyChain::StatusDuplicateItem:
+        return QStringLiteral("The keychain already holds such an item.");
+    case QRXKeyChain::StatusItemNotFound:
+        return QStringLiteral("The keychain item was not found.");
+    default:
+        return QStringLiteral("The keychain answered with status %1.").arg(status);
+    }
+}
+
+// Every output that keeps a secret saves through here: a secret that is not kept is never silent.
+qint32 logFailedSave(qint32 status, const QString &keychainName)
+{
+    if (status != QRXKeyChain::StatusSuccess)
+        qWarning("keychain: nothing was saved for \"%s\" - %s", qPrintable(keychainName),
+                 qPrintable(reasonForStatus(status)));
+    return status;
+}
+
 } // namespace
 
 QString QRXKeyChain::kKeychainAccessGroupKey()
@@ -38,11 +63,25 @@ qint32 QRXKeyChain::save(const QString &keychainName, const QString &key, const 
     QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const QByteArray data = encoder.encode(value);
     if (encoder.hasError())
-        return StatusEncodingFailed;
+        return logFailedSave(StatusEncodingFailed, keychainName);
     return save(keychainName, key, data);
 }
 
+
+std::optional<QRXError> QRXKeyChain::errorForStatus(qint32 status, const QString &description)
+{
+    if (status == StatusSuccess)
+        return std::nullopt;
+    return QRXError::withDescription(QStringLiteral("NSOSStatusErrorDomain"), status, description,
+                                     reasonForStatus(status));
+}
+
 qint32 QRXKeyChain::save(const QString &keychainName, const QString &key, const QByteArray &data)
+{
+    return logFailedSave(saveData(keychainName, key, data), keychainName);
+}
+
+qint32 QRXKeyChain::saveData(const QString &keychainName, const QString &key, const QByteArray &data)
 {
     const std::shared_ptr<QRXKeyChainBackend> store = backend();
     const QRXKeyChainQuery query = baseQuery(keychainName, key);

@@ -2,6 +2,7 @@
 
 #include "QRXSharingExport.h"
 #include "QRXKeyChainBackend.h"
+#include "Platform/QRXError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,8 +20,9 @@ namespace qrx {
 // query carries that access group; the setting is read again at every call. Items inside a group
 // and items outside every group never see each other.
 //
-// Nothing is logged, nothing is stored in the clear, and no call waits on the Secret Service for
-// more than a few seconds.
+// Nothing secret is logged (a failed save logs one line naming the service and the reason),
+// nothing is stored in the clear, and no call waits on the Secret Service for more than a few
+// seconds.
 class QRXSHARING_EXPORT QRXKeyChain
 {
 public:
@@ -50,9 +52,17 @@ public:
     // Deletes the items of this service and account.
     static qint32 remove(const QString &keychainName, const QString &key);
 
+    // The error a secret that could not be kept is reported with, or none for StatusSuccess:
+    // domain "NSOSStatusErrorDomain", the status as code, the given description, and a reason
+    // that says what went wrong ("The keychain is locked or not running." and the like).
+    static std::optional<QRXError> errorForStatus(qint32 status, const QString &description);
+
     // The process's backend; a null pointer restores the Secret Service.
     static std::shared_ptr<QRXKeyChainBackend> backend();
     static void setBackend(std::shared_ptr<QRXKeyChainBackend> backend);
+
+private:
+    static qint32 saveData(const QString &keychainName, const QString &key, const QByteArray &data);
 };
 
 } // namespace qrx

@@ -19,6 +19,7 @@
 #include <QRXSharing/QRXSharingProfileManager.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -147,12 +148,10 @@ QString outcomeText(const QRXShareProgressReporter &reporter)
 
 } // namespace
 
-QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
-    : m_out(out)
-    , m_err(err)
+void QRXShareCommandLine::setUpParser(QCommandLineParser &parser)
 {
-    m_parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    m_parser.addOptions({
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions({
         {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
         {{QStringLiteral("v"), QStringLiteral("version")}, QString()},
         {QStringLiteral("profiles-dir"), QString(), QStringLiteral("DIR")},
@@ -161,6 +160,23 @@ QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
         {QStringLiteral("set"), QString(), QStringLiteral("KEY=VALUE")},
         {QStringLiteral("title"), QString(), QStringLiteral("TEXT")},
     });
+}
+
+QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
+    : m_out(out)
+    , m_err(err)
+{
+    setUpParser(m_parser);
+}
+
+bool QRXShareCommandLine::needsWidgets(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    setUpParser(parser);
+    if (!parser.parse(arguments) || parser.isSet(QStringLiteral("version")) || parser.isSet(QStringLiteral("help")))
+        return false;
+    const QStringList args = parser.positionalArguments();
+    return !args.isEmpty() && (args.first() == QLatin1String("share") || args.first() == QLatin1String("preferences"));
 }
 
 QRXShareCommandLine::~QRXShareCommandLine() = default;
@@ -410,7 +426,13 @@ int QRXShareCommandLine::addProfile(const QStringList &args)
             profiles.removeProfile(profile);
             return 2;
         }
-        withPassword->storePasswordInKeychain(*password);
+        if (const std::optional<QRXError> error = withPassword->storePasswordInKeychain(*password)) {
+            // A profile whose password is not kept anywhere could not share: store nothing.
+            m_err << "qrxshare: " << error->localizedDescription() << ' ' << error->localizedFailureReason()
+                  << "\n  No profile was stored.\n";
+            profiles.removeProfile(profile);
+            return 1;
+        }
     }
     profiles.saveProfiles();
     m_out << guid << '\n';
@@ -500,6 +522,11 @@ int QRXShareCommandLine::share(const QStringList &files)
             reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
         }
         const HeadlessWindowGuard guard;
+        // Outputs without a result link (FTP) put theirs on the clipboard; it is printed too, as
+        // the clipboard's text dies with this process.
+        bool clipboardChanged = false;
+        const QMetaObject::Connection clipboardWatch = QObject::connect(
+            QGuiApplication::clipboard(), &QClipboard::dataChanged, [&clipboardChanged] { clipboardChanged = true; });
         QEventLoop loop;
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
@@ -509,6 +536,7 @@ int QRXShareCommandLine::share(const QStringList &files)
             handler->shareCapture(capture, reporter, profile);
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
             loop.exec();
+        QObject::disconnect(clipboardWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
@@ -528,6 +556,8 @@ int QRXShareCommandLine::share(const QStringList &files)
                 m_err << message->string() << ": " << file << '\n';
             if (!capture->uploadURL().isEmpty())
                 m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+            else if (clipboardChanged && !QGuiApplication::clipboard()->text().isEmpty())
+                m_out << QGuiApplication::clipboard()->text() << '\n';
             break;
         case QRXShareProgressReporter::Outcome::Failed: {
             const QRXError error = reporter->error().value_or(QRXError());

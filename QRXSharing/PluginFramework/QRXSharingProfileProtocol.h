@@ -1,12 +1,15 @@
 #pragma once
 
 #include "../QRXSharingExport.h"
+#include "../Platform/QRXError.h"
 #include "../Platform/QRXObject.h"
 #include "QRXSharingTypes.h"
 
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace qrx {
 
@@ -56,8 +59,9 @@ public:
 class QRXSHARING_EXPORT QRXSharingProfilePasswordProtocol : public virtual QRXObject
 {
 public:
-    // Keeps the password in the keychain for this profile (once the profile has its guid).
-    virtual void storePasswordInKeychain(const QString &password) = 0;
+    // Keeps the password in the keychain for this profile (once the profile has its guid); the
+    // error when the keychain could not keep it (locked, or no keychain service running).
+    virtual std::optional<QRXError> storePasswordInKeychain(const QString &password) = 0;
 };
 
 // A second dictionary form of a profile; nothing in the framework calls it.

@@ -154,18 +154,27 @@ void FTPProfile::setPassword(const std::optional<QString> &password)
         updateKeychainPassword(password);
 }
 
-void FTPProfile::updateKeychainPassword(const std::optional<QString> &password)
+qint32 FTPProfile::updateKeychainPassword(const std::optional<QString> &password)
 {
     // An item without an account would be shared by every profile that has no guid yet.
     if (m_guid.isEmpty()) {
         m_keychainWritePending = true;
-        return;
+        m_keychainError.reset();
+        return QRXKeyChain::StatusSuccess;
     }
     m_keychainWritePending = false;
-    if (password)
-        QRXKeyChain::save(localized_PasswordManagerServiceName(), m_guid, *password);
-    else
-        QRXKeyChain::remove(localized_PasswordManagerServiceName(), m_guid);
+    qint32 status = QRXKeyChain::StatusSuccess;
+    if (password) {
+        status = QRXKeyChain::save(localized_PasswordManagerServiceName(), m_guid, *password);
+    } else {
+        status = QRXKeyChain::remove(localized_PasswordManagerServiceName(), m_guid);
+        if (status == QRXKeyChain::StatusItemNotFound)
+            status = QRXKeyChain::StatusSuccess;
+    }
+    m_keychainError = QRXKeyChain::errorForStatus(
+        status, password ? ftp::tr("The password could not be saved in the keychain.")
+                         : ftp::tr("The password could not be removed from the keychain."));
+    return status;
 }
 
 QString FTPProfile::localized_PasswordManagerServiceName()
@@ -186,10 +195,11 @@ FTPServerPtr FTPProfile::server()
     return server;
 }
 
-void FTPProfile::storePasswordInKeychain(const QString &password)
+std::optional<QRXError> FTPProfile::storePasswordInKeychain(const QString &password)
 {
     setStorePasswordInKeychain(true);
     setPassword(password);
+    return m_keychainError;
 }
 
 } // namespace qrx

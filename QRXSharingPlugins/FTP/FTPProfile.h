@@ -78,11 +78,15 @@ public:
     std::optional<QString> password();
     // Holds the password and, when the option is on, stores it in the keychain (none deletes it).
     void setPassword(const std::optional<QString> &password);
-    // Turns the keychain option on and keeps the password there.
-    void storePasswordInKeychain(const QString &password) override;
-    // Saves the password as the profile's keychain item, or deletes the item for none. Without a
-    // guid the keychain is not touched until the profile gets one.
-    void updateKeychainPassword(const std::optional<QString> &password);
+    // Turns the keychain option on and keeps the password there; the error when the keychain
+    // could not keep it.
+    std::optional<QRXError> storePasswordInKeychain(const QString &password) override;
+    // Saves the password as the profile's keychain item, or deletes the item for none, and gives
+    // the keychain's status (deleting an item that is not there succeeds). Without a guid the
+    // keychain is not touched until the profile gets one.
+    qint32 updateKeychainPassword(const std::optional<QString> &password);
+    // Why the last keychain write of the password failed; none after one that succeeded.
+    const std::optional<QRXError> &keychainError() const { return m_keychainError; }
 
     // "Velmarine FTP Output".
     static QString localized_PasswordManagerServiceName();
@@ -103,6 +107,7 @@ private:
     std::optional<QString> m_customCode;
     // A keychain write that waits for the guid.
     bool m_keychainWritePending = false;
+    std::optional<QRXError> m_keychainError;
 };
 
 } // namespace qrx

@@ -149,6 +149,7 @@ void FTPViewController::showProfile()
                                                                                                                : -1);
     m_ui->customCodeField->setText(m_profile->customCode().value_or(QString()));
     clipboardOptionChanged();
+    showKeychainStatus();
 }
 
 std::optional<QString> FTPViewController::password()
@@ -159,6 +160,7 @@ std::optional<QString> FTPViewController::password()
 void FTPViewController::setPassword(const std::optional<QString> &password)
 {
     m_profile->setPassword(password);
+    showKeychainStatus();
 }
 
 bool FTPViewController::storePasswordInKeychain() const
@@ -174,6 +176,21 @@ void FTPViewController::setStorePasswordInKeychain(bool store)
     m_profile->updateKeychainPassword(store ? m_profile->password() : std::nullopt);
     if (m_view)
         m_ui->storePasswordCheckBox->setChecked(store);
+    showKeychainStatus();
+}
+
+void FTPViewController::showKeychainStatus()
+{
+    if (!m_view)
+        return;
+    const std::optional<QRXError> &error = m_profile->keychainError();
+    m_ui->keychainStatusMessage->setVisible(error.has_value());
+    if (!error)
+        return;
+    m_ui->keychainStatusMessage->setText(error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason());
+    QPalette palette = m_ui->keychainStatusMessage->palette();
+    palette.setColor(QPalette::WindowText, failureColor());
+    m_ui->keychainStatusMessage->setPalette(palette);
 }
 
 void FTPViewController::applyPasswordEdit()
@@ -182,6 +199,7 @@ void FTPViewController::applyPasswordEdit()
         return;
     m_passwordEdited = false;
     m_profile->setPassword(fieldValue(m_ui->passwordField->text()));
+    showKeychainStatus();
 }
 
 void FTPViewController::portFieldEdited()

@@ -89,6 +89,8 @@ private:
     void setUpView();
     void applyPasswordEdit();
     void showProfile();
+    // The profile's last keychain failure, next to the keychain option; hidden when there is none.
+    void showKeychainStatus();
 
     std::unique_ptr<Ui::FTPViewController> m_ui;
     QPointer<QWidget> m_view;

@@ -175,6 +175,34 @@ TEST(FTPProfile, PasswordFollowsTheKeychainOption)
     EXPECT_FALSE(on.password());
 }
 
+// A keychain that cannot keep the password (locked, or no Secret Service) is said so: the status
+// comes back and the error stays on the profile until a write succeeds.
+TEST(FTPProfile, AKeychainThatCannotKeepThePasswordIsReported)
+{
+    QRXMemoryKeyChainBackend::Scope keychain;
+    keychain.store().setAvailable(false);
+    FTPProfile profile;
+    profile.setGuid(QStringLiteral("guid-locked"));
+    const std::optional<QRXError> error = profile.storePasswordInKeychain(QStringLiteral("s3cret"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), QLatin1String("NSOSStatusErrorDomain"));
+    EXPECT_EQ(error->code(), QRXKeyChain::StatusNotAvailable);
+    EXPECT_EQ(error->localizedDescription(), QLatin1String("The password could not be saved in the keychain."));
+    EXPECT_TRUE(error->localizedFailureReason().contains(QLatin1String("locked or not running")));
+    EXPECT_EQ(profile.keychainError(), error);
+    EXPECT_EQ(profile.updateKeychainPassword(QStringLiteral("s3cret")), QRXKeyChain::StatusNotAvailable);
+
+    keychain.store().setAvailable(true);
+    EXPECT_EQ(profile.updateKeychainPassword(QStringLiteral("s3cret")), QRXKeyChain::StatusSuccess);
+    EXPECT_FALSE(profile.keychainError());
+    EXPECT_FALSE(profile.storePasswordInKeychain(QStringLiteral("again")));
+    // Deleting an item that is not there is no failure.
+    FTPProfile other;
+    other.setGuid(QStringLiteral("guid-none"));
+    EXPECT_EQ(other.updateKeychainPassword(std::nullopt), QRXKeyChain::StatusSuccess);
+    EXPECT_FALSE(other.keychainError());
+}
+
 // A profile gets its guid when the profile manager stores it: a password to be kept before that
 // waits for the guid instead of going to an item without an account.
 TEST(FTPProfile, APasswordSetBeforeTheGuidIsStoredUnderIt)

@@ -211,6 +211,30 @@ TEST(FTPViewController, KeychainSwitchStoresAndDeletesThePassword)
     EXPECT_TRUE(ui.storePasswordCheckBox->isChecked());
 }
 
+// The keychain's refusal shows next to the option, and goes once a write succeeds.
+TEST(FTPViewController, AKeychainFailureShowsNextToTheOption)
+{
+    QRXMemoryKeyChainBackend::Scope keychain;
+    keychain.store().setAvailable(false);
+    auto profile = std::make_shared<FTPProfile>();
+    profile->setGuid(QStringLiteral("guid-view-locked"));
+    profile->setPassword(QStringLiteral("typed"));
+    auto controller = controllerFromManager(profile);
+    auto &ui = controller->ui();
+    EXPECT_TRUE(ui.keychainStatusMessage->isHidden());
+
+    ui.storePasswordCheckBox->click();
+    EXPECT_FALSE(ui.keychainStatusMessage->isHidden());
+    EXPECT_TRUE(ui.keychainStatusMessage->text().startsWith(QLatin1String("The password could not be saved in the keychain.")));
+    EXPECT_TRUE(ui.keychainStatusMessage->text().contains(QLatin1String("locked or not running")));
+    EXPECT_EQ(ui.keychainStatusMessage->palette().color(QPalette::WindowText), QColor::fromRgbF(1, 0, 0, 1));
+
+    keychain.store().setAvailable(true);
+    type(ui.passwordField, QStringLiteral("retyped"));
+    EXPECT_TRUE(ui.keychainStatusMessage->isHidden());
+    EXPECT_EQ(QRXKeyChain::loadString(kService, QStringLiteral("guid-view-locked")), QStringLiteral("retyped"));
+}
+
 // The login test against a real server: green "Connection Successful" or red "Connection Failed",
 // the spinner hidden again afterwards.
 TEST(FTPViewController, LoginTestShowsItsColouredResult)
