@@ -1,5 +1,7 @@
 #include "PanoptoAuthRequests.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "PKCEGenerator.h"
 #include "PanoptoConstants.h"
 #include "PanoptoURLs.h"
@@ -89,13 +91,14 @@ std::optional<TokenResponse> TokenResponse::fromJSON(const QJsonValue &json)
     if (!idToken.isString() || !accessToken.isString() || !tokenType.isString() || !refreshToken.isString()
         || !expiresIn.isDouble())
         return std::nullopt;
-    const double seconds = expiresIn.toDouble();
-    if (std::floor(seconds) != seconds)
+    // A whole number of seconds within the 64-bit range.
+    const std::optional<qint64> seconds = JSONReplyReader::integer(expiresIn);
+    if (!seconds)
         return std::nullopt;
     TokenResponse response;
     response.idToken = idToken.toString();
     response.accessToken = accessToken.toString();
-    response.expiresIn = qint64(seconds);
+    response.expiresIn = *seconds;
     response.tokenType = tokenType.toString();
     response.refreshToken = refreshToken.toString();
     return response;

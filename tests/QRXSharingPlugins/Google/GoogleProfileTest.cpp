@@ -208,5 +208,22 @@ TEST_F(GoogleSignInTest, RefusedForeignOrFailedRedirectsLeaveTheProfileSignedOut
     EXPECT_TRUE(keychain.store().items().isEmpty());
 }
 
+// A stored expiry outside the 64-bit range makes the stored authorization unreadable.
+TEST(GoogleAuthorizationRecord, ExpiryInRange)
+{
+    struct Case
+    {
+        const char *expiresAt;
+        bool decodes;
+    };
+    for (const Case &c : {Case{"1767225600", true}, Case{"1767225600.5", true}, Case{"1e19", false},
+                          Case{"-1e300", false}, Case{"1e300", false}}) {
+        SCOPED_TRACE(c.expiresAt);
+        const QByteArray record =
+            QByteArray(R"({"access_token":"a","refresh_token":"r","email":"a@b.c","expires_at":)") + c.expiresAt + '}';
+        EXPECT_EQ(GoogleAuthorization::deserialize(record).has_value(), c.decodes);
+    }
+}
+
 } // namespace
 } // namespace qrx::test

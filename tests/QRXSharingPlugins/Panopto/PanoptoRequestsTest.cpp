@@ -1,5 +1,6 @@
 #include <QRXSharingPlugins/Panopto/MultipartUploadRequests.h>
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
+#include <QRXSharingPlugins/Panopto/PanoptoAuthRequests.h>
 #include <QRXSharingPlugins/Panopto/PanoptoRequests.h>
 
 #include <tests/support/QRXTestEnvironment.h>
@@ -210,6 +211,25 @@ TEST(PanoptoRequestsTest, PartBodiesAreFileRegionsThatNeverReadPastTheEnd)
     const UploadPartRequest missing(QStringLiteral("https://s.example/t"), QUrl::fromLocalFile(dir.filePath("gone")),
                                     QString(), QString(), 1, 5242880);
     EXPECT_FALSE(missing.body().ok());
+}
+
+// The token lifetime is a whole number of seconds within the 64-bit range; anything else does not
+// decode.
+TEST(PanoptoTokenResponse, LifetimeInRange)
+{
+    struct Case
+    {
+        const char *expiresIn;
+        bool decodes;
+    };
+    for (const Case &c : {Case{"3600", true}, Case{"0", true}, Case{"3600.5", false}, Case{"1e19", false},
+                          Case{"-1e300", false}, Case{"1e300", false}, Case{"\"3600\"", false}}) {
+        SCOPED_TRACE(c.expiresIn);
+        const QByteArray json = QByteArray(R"({"id_token":"i","access_token":"a","token_type":"Bearer","refresh_token":"r","expires_in":)")
+                                + c.expiresIn + '}';
+        const std::optional<TokenResponse> response = TokenResponse::fromJSON(QJsonDocument::fromJson(json).object());
+        EXPECT_EQ(response.has_value(), c.decodes);
+    }
 }
 
 } // namespace
