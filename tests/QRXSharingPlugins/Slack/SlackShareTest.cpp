@@ -12,6 +12,7 @@
 
 #include <tests/support/QRXFakeWorkspace.h>
 #include <tests/support/QRXMemoryKeyChainBackend.h>
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
@@ -269,18 +270,14 @@ TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
     service.answer("oauth.access", R"({"ok":true,"access_token":"xoxp-9","team_name":"Crew"})");
     service.answer("users.profile.get", R"({"ok":true,"profile":{"real_name":"Ann","email":"ann@example.org"}})");
     service.answer("users.conversations", R"({"ok":true,"channels":[]})");
-    std::weak_ptr<SlackProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<SlackShareHandler>();
         auto delegate = std::make_shared<QRXTestProgressDelegate>();
         auto shot = std::make_shared<QRXSharingCaptureInfo>();
         auto host = std::make_shared<SlackTestAuthDelegate>();
         const auto profile = SlackProfile::defaultProfile();
-        weakProfile = profile;
-        weakCapture = shot;
-        weakDelegate = delegate;
+        lifetime.watch(profile, shot, delegate);
         road->shareCaptureWithAuthDelegate(shot, delegate, host, profile);
         ASSERT_EQ(host->callbacks.size(), 1);
         profile->authFlowWithCompletionHandler({});
@@ -295,7 +292,7 @@ TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         ASSERT_TRUE(delegate->waitForOutcome());
     }
     // The share has ended and the host has let go of it: nothing keeps its objects alive.
-    EXPECT_TRUE(qrx::test::waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(SlackShareTest, ShareUploadsWithTheCommentAndPutsTheLinkOnThePasteboard)
