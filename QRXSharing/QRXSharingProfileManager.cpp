@@ -200,7 +200,11 @@ bool QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
         return false;
     const QVariantMap contents = root.value().toMap();
     const QVariant guid = contents.value(kGuidKey);
-    const QVariant identifier = contents.value(kIdentifierKey);
+    // Only the guid is required: a file without an identifier belongs to the output of its profile
+    // class, and the next save writes that identifier back.
+    const QVariant identifier = contents.contains(kIdentifierKey)
+        ? contents.value(kIdentifierKey)
+        : QVariant(outputIdentifierForProfileClass(contents.value(kProfileClassKey).toString()));
     if (guid.typeId() != QMetaType::QString || identifier.typeId() != QMetaType::QString
         || !isSafeFileNameComponent(guid.toString()) || !isSafeFileNameComponent(identifier.toString()))
         return false;
