@@ -148,12 +148,10 @@ QString outcomeText(const QRXShareProgressReporter &reporter)
 
 } // namespace
 
-QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
-    : m_out(out)
-    , m_err(err)
+void QRXShareCommandLine::setUpParser(QCommandLineParser &parser)
 {
-    m_parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    m_parser.addOptions({
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions({
         {{QStringLiteral("h"), QStringLiteral("help")}, QString()},
         {{QStringLiteral("v"), QStringLiteral("version")}, QString()},
         {QStringLiteral("profiles-dir"), QString(), QStringLiteral("DIR")},
@@ -162,6 +160,23 @@ QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
         {QStringLiteral("set"), QString(), QStringLiteral("KEY=VALUE")},
         {QStringLiteral("title"), QString(), QStringLiteral("TEXT")},
     });
+}
+
+QRXShareCommandLine::QRXShareCommandLine(QTextStream &out, QTextStream &err)
+    : m_out(out)
+    , m_err(err)
+{
+    setUpParser(m_parser);
+}
+
+bool QRXShareCommandLine::needsWidgets(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    setUpParser(parser);
+    if (!parser.parse(arguments) || parser.isSet(QStringLiteral("version")) || parser.isSet(QStringLiteral("help")))
+        return false;
+    const QStringList args = parser.positionalArguments();
+    return !args.isEmpty() && (args.first() == QLatin1String("share") || args.first() == QLatin1String("preferences"));
 }
 
 QRXShareCommandLine::~QRXShareCommandLine() = default;

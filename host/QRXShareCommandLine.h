@@ -24,6 +24,10 @@ public:
 
     int run(const QStringList &arguments);
 
+    // Whether the command may show windows (share, preferences) and so needs a QApplication; the
+    // others run on a QCoreApplication, with no GUI platform to start.
+    static bool needsWidgets(const QStringList &arguments);
+
     // The profile folder: --profiles-dir, else $QRX_PROFILES_DIR, else "<XDG config>/QRXSharing/Profiles".
     QString profilesFolder() const;
     // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing".
@@ -32,6 +36,7 @@ public:
     static bool hasDisplay();
 
 private:
+    static void setUpParser(QCommandLineParser &parser);
     int usage(int status);
     int listOutputs();
     int profiles(const QStringList &args);

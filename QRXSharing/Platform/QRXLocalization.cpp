@@ -1,10 +1,12 @@
 #include "QRXLocalization.h"
 
+#include "QRXImageReader.h"
+
 namespace qrx {
 
 QImage imageResource(const QString &name)
 {
-    return QImage(QStringLiteral(":/QRXSharing/images/") + name + QStringLiteral(".png"));
+    return QRXImageReader::read(QStringLiteral(":/QRXSharing/images/") + name + QStringLiteral(".png"), "png");
 }
 
 } // namespace qrx

@@ -2,6 +2,8 @@
 
 #include "ShareHistoryThumbnailManager.h"
 
+#include "../Platform/QRXImageReader.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLocale>
@@ -49,9 +51,10 @@ QByteArray tiffData(const QImage &image)
     return bytes;
 }
 
+// Archived icons are TIFF (tiffData); anything else is still recognised.
 QImage imageFromData(const QByteArray &data)
 {
-    return data.isEmpty() ? QImage() : QImage::fromData(data);
+    return QRXImageReader::fromData(data, "tiff");
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+#include <QRXSharing/Platform/QRXImageReader.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qrx;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+// Data of the declared format, of another format, and no image at all, from memory and from a file.
+struct ReadCase
+{
+    const char *name;
+    const char *writtenAs;   // nullptr: bytes that are no image
+    const char *declared;
+};
+
+const ReadCase kReadCases[] = {
+    {"TiffDeclaredTiff", "tiff", "tiff"},
+    {"PngDeclaredTiff", "png", "tiff"},
+    {"PngDeclaredPng", "png", "png"},
+    {"BmpDeclaredPng", "bmp", "png"},
+    {"NoImage", nullptr, "tiff"},
+};
+
+class QRXImageReaderTest : public testing::TestWithParam<ReadCase>
+{
+};
+
+TEST_P(QRXImageReaderTest, ReadsTheDeclaredFormatAndStillRecognisesOthers)
+{
+    const ReadCase &c = GetParam();
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QByteArray bytes = c.writtenAs ? encoded(image, c.writtenAs) : QByteArrayLiteral("not an image at all");
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("image"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    for (const QImage &read : {QRXImageReader::fromData(bytes, c.declared), QRXImageReader::read(path, c.declared)}) {
+        if (!c.writtenAs) {
+            EXPECT_TRUE(read.isNull());
+            continue;
+        }
+        ASSERT_EQ(read.size(), QSize(7, 5));
+        EXPECT_EQ(read.pixel(3, 2), qRgb(10, 200, 30));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QRXImageReaderTest, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase> &param) { return std::string(param.param.name); });
+
+TEST(QRXImageReader, EmptyDataIsNoImage)
+{
+    EXPECT_TRUE(QRXImageReader::fromData(QByteArray(), "tiff").isNull());
+}
+
+} // namespace
