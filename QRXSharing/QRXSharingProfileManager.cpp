@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace qrx {
 
 namespace {
@@ -70,10 +72,17 @@ void QRXSharingProfileManager::removeProfile(const QRXProfilePtr &profile)
     Q_EMIT allProfilesWillChange();
     if (auto *signOut = dynamic_cast<QRXSharingProfileSignOutProtocol *>(profile.get()))
         signOut->signOut();
-    const QString path = pathForProfile(profile);
+    // The record's files: the one it was loaded from, those saves wrote, and copies with its guid
+    // that loading passed over (they would come back in its place). A file of its name that it was
+    // not loaded from and cannot be read stays.
+    QStringList paths;
+    if (m_profileSets.contains(profile->guid())) {
+        const FileRecord files = m_files.take(profile->guid());
+        paths = files.own + files.duplicates;
+    }
     m_profileSets.remove(profile->guid());
     Q_EMIT allProfilesDidChange();
-    if (!path.isEmpty())
+    for (const QString &path : std::as_const(paths))
         QFile::remove(path);   // no file is fine
 }
 
@@ -146,19 +155,22 @@ QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
         .filePath(QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
 }
 
-QString QRXSharingProfileManager::pathForProfile(const QRXProfilePtr &profile) const
-{
-    const auto it = m_profileSets.constFind(profile->guid());
-    return it == m_profileSets.constEnd() ? QString() : pathForRecord(*it);
-}
-
 void QRXSharingProfileManager::saveProfiles()
 {
     if (!m_settingsPathOnDisk.isLocalFile())
         return;
     QDir().mkpath(m_settingsPathOnDisk.toLocalFile());   // a failure shows in the writes below
     for (const ProfileSet &set : std::as_const(m_profileSets)) {
-        const QString path = pathForRecord(set);
+        QString path = pathForRecord(set);
+        const FileRecord files = m_files.value(set.guid());
+        if (!path.isEmpty() && !files.own.contains(path) && QFileInfo(path).exists()) {
+            // Never over a file this record was not loaded from: the record stays in its own file
+            // (a file named otherwise, loaded while another one with its guid has the name).
+            path = files.own.isEmpty() ? QString() : files.own.constFirst();
+            if (path.isEmpty())
+                qWarning("profile file %s is not replaced: it was not loaded as profile %s",
+                         qPrintable(pathForRecord(set)), qPrintable(set.guid()));
+        }
         std::optional<QRXError> error;
         if (path.isEmpty()) {
             error = QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
@@ -170,6 +182,8 @@ void QRXSharingProfileManager::saveProfiles()
                                        {kProfileDictKey, set.profile()->serializeToDictionary()},
                                        {kProfileClassKey, set.profile()->qrxClass().name()}};
             error = QRXPropertyList::writeFile(path, contents, QRXPropertyList::Format::XML);
+            if (!error && !files.own.contains(path))
+                m_files[set.guid()].own.append(path);
         }
         if (error)
             qWarning("***ERROR*** writing profile %s - %s to disk", qPrintable(set.identifier()),
@@ -184,20 +198,58 @@ bool QRXSharingProfileManager::loadProfiles()
     const QDir folder(m_settingsPathOnDisk.toLocalFile());
     if (!folder.exists())
         return false;
-    bool loadedAny = false;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QString &name : names)
-        loadedAny = loadProfileFromPath(name) || loadedAny;
-    return loadedAny;
+    // Sorted, so that which of two files with one guid is loaded never depends on the folder.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QHash<QString, QList<LoadedFile>> byGuid;
+    QStringList guidsInOrder;
+    for (const QString &name : names) {
+        std::optional<LoadedFile> loaded = loadProfileFromPath(name);
+        if (!loaded)
+            continue;
+        const QString guid = loaded->set.guid();
+        if (!byGuid.contains(guid))
+            guidsInOrder.append(guid);
+        byGuid[guid].append(std::move(*loaded));
+    }
+    for (const QString &guid : std::as_const(guidsInOrder)) {
+        QList<LoadedFile> files = byGuid.take(guid);
+        // The file save writes for that record wins, else the one changed last, else the first name.
+        const auto winner = std::min_element(files.cbegin(), files.cend(), [this](const LoadedFile &a, const LoadedFile &b) {
+            const bool aCanonical = a.path == pathForRecord(a.set);
+            const bool bCanonical = b.path == pathForRecord(b.set);
+            if (aCanonical != bCanonical)
+                return aCanonical;
+            return a.modified > b.modified;   // stable: equal times keep the name order
+        });
+        FileRecord &record = m_files[guid];
+        record.own = QStringList{winner->path};
+        record.duplicates.clear();
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (it == winner)
+                continue;
+            record.duplicates.append(it->path);
+            qWarning("profile file %s is not loaded: it holds the guid %s of %s, which is loaded in its place",
+                     qPrintable(it->path), qPrintable(guid), qPrintable(winner->path));
+        }
+        storeRecord(winner->set);
+    }
+    return !guidsInOrder.isEmpty();
 }
 
-bool QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
+std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
 {
     if (QFileInfo(fileName).suffix() != QLatin1String("plist"))
-        return false;
-    const auto root = QRXPropertyList::readFile(QDir(m_settingsPathOnDisk.toLocalFile()).filePath(fileName));
-    if (!root || root.value().typeId() != QMetaType::QVariantMap)
-        return false;
+        return std::nullopt;   // not a profile file: nothing to say
+    const QString path = QDir(m_settingsPathOnDisk.toLocalFile()).filePath(fileName);
+    auto skip = [&path](const QString &reason) -> std::optional<LoadedFile> {
+        qWarning("profile file %s is not loaded: %s", qPrintable(path), qPrintable(reason));
+        return std::nullopt;
+    };
+    const auto root = QRXPropertyList::readFile(path);
+    if (!root)
+        return skip(root.error().localizedFailureReason());
+    if (root.value().typeId() != QMetaType::QVariantMap)
+        return skip(QStringLiteral("its root is not a dictionary"));
     const QVariantMap contents = root.value().toMap();
     const QVariant guid = contents.value(kGuidKey);
     // Only the guid is required: a file without an identifier belongs to the output of its profile
@@ -205,26 +257,33 @@ bool QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
     const QVariant identifier = contents.contains(kIdentifierKey)
         ? contents.value(kIdentifierKey)
         : QVariant(outputIdentifierForProfileClass(contents.value(kProfileClassKey).toString()));
-    if (guid.typeId() != QMetaType::QString || identifier.typeId() != QMetaType::QString
-        || !isSafeFileNameComponent(guid.toString()) || !isSafeFileNameComponent(identifier.toString()))
-        return false;
+    if (guid.typeId() != QMetaType::QString || !isSafeFileNameComponent(guid.toString()))
+        return skip(QStringLiteral("it has no usable \"guid\""));
+    if (identifier.typeId() != QMetaType::QString || !isSafeFileNameComponent(identifier.toString()))
+        return skip(contents.contains(kIdentifierKey) ? QStringLiteral("it has no usable \"identifier\"")
+                                                      : QStringLiteral("it has no \"identifier\" and no output has its profile class"));
 
-    const auto *profileClass = dynamic_cast<const QRXProfileClass *>(
-        QRXClassRegistry::shared().classNamed(contents.value(kProfileClassKey).toString()));
+    const QString className = contents.value(kProfileClassKey).toString();
+    const auto *profileClass = dynamic_cast<const QRXProfileClass *>(QRXClassRegistry::shared().classNamed(className));
     if (!profileClass)
-        return false;
+        return skip(QStringLiteral("no output has the profile class \"%1\"").arg(className));
     std::optional<QVariantMap> profileDict;
     if (contents.contains(kProfileDictKey)) {
         if (contents.value(kProfileDictKey).typeId() != QMetaType::QVariantMap)
-            return false;
+            return skip(QStringLiteral("its \"profileDict\" is not a dictionary"));
         profileDict = contents.value(kProfileDictKey).toMap();
     }
     const QRXProfilePtr profile = profileClass->profileWithDictionary(profileDict);
     if (!profile)
-        return false;
+        return skip(QStringLiteral("the output %1 refused its settings").arg(identifier.toString()));
     profile->setGuid(guid.toString());
-    storeRecord(ProfileSet::setWithProfile(profile, identifier.toString()));
-    return true;
+    return LoadedFile{path, QFileInfo(path).lastModified(), ProfileSet::setWithProfile(profile, identifier.toString())};
+}
+
+QStringList QRXSharingProfileManager::filesForProfileGuid(const QString &guid) const
+{
+    const FileRecord files = m_files.value(guid);
+    return files.own + files.duplicates;
 }
 
 } // namespace qrx

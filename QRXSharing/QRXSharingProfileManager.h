@@ -4,10 +4,12 @@
 #include "PluginFramework/QRXSharingTypes.h"
 #include "ProfileSet.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -41,7 +43,8 @@ public:
     QString setProfile(const QRXProfilePtr &profile, const QString &identifier);
     // Registers the profile again under the identifier of its existing record; false without one.
     bool updateProfile(const QRXProfilePtr &profile);
-    // Signs the profile out (when it can), forgets it and deletes its file.
+    // Signs the profile out (when it can), forgets it and deletes its files: the one it was loaded
+    // from, those saves wrote, and the copies with its guid that loading passed over.
     void removeProfile(const QRXProfilePtr &profile);
     void removeProfileWithProfileGuid(const QString &guid);
     // Removes every profile whose whole identifier matches the regular expression.
@@ -52,11 +55,18 @@ public:
     std::optional<QString> identifierForProfileGuid(const QString &guid) const;
     QRXProfilePtr profileForGuid(const QString &guid) const;
 
-    // Writes every record's file atomically; a failed write is logged and the others go on.
+    // Writes every record's file atomically; a failed write is logged and the others go on. A
+    // record goes to "<identifier>.<guid>.plist" unless a file it was not loaded from has that
+    // name: then it stays in the file it was loaded from (or, never loaded, is not written).
     void saveProfiles();
     // Loads every profile file of the folder; true when at least one loaded. Files that cannot be
-    // loaded are skipped and left untouched.
+    // loaded are skipped with one log line each and left untouched. Of files with the same guid one
+    // is loaded: the one named "<identifier>.<guid>.plist", else the one changed last, else the
+    // first by name; each of the others is logged once.
     bool loadProfiles();
+    // The files of a registered profile: the one it was loaded from and those saves wrote, then
+    // the copies with its guid that loading passed over. Removing the profile deletes them.
+    QStringList filesForProfileGuid(const QString &guid) const;
 
     // Whether a guid or identifier may become part of a profile file's name.
     static bool isSafeFileNameComponent(const QString &component);
@@ -68,13 +78,25 @@ Q_SIGNALS:
 private:
     QList<ProfileSet> profileSetsForIdentifier(const QString &identifierPattern) const;
     static QList<QRXProfilePtr> profileSetArraytoProfilesArray(const QList<ProfileSet> &sets);
-    // The file of a registered profile; empty when it has no record or no folder is set.
-    QString pathForProfile(const QRXProfilePtr &profile) const;
     QString pathForRecord(const ProfileSet &set) const;
-    bool loadProfileFromPath(const QString &fileName);
+    struct LoadedFile
+    {
+        QString path;
+        QDateTime modified;
+        ProfileSet set;
+    };
+    // The files of a record: those it was loaded from or saved to, and copies with its guid that
+    // were not loaded.
+    struct FileRecord
+    {
+        QStringList own;
+        QStringList duplicates;
+    };
+    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName);
     void storeRecord(const ProfileSet &set);
 
     QHash<QString, ProfileSet> m_profileSets;
+    QHash<QString, FileRecord> m_files;   // by guid
     QUrl m_settingsPathOnDisk;
 };
 

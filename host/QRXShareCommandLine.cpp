@@ -285,7 +285,19 @@ int QRXShareCommandLine::profiles(const QStringList &args)
             m_err << "qrxshare: no profile " << args.at(1) << " in " << profilesFolder() << '\n';
             return 1;
         }
+        const QStringList files = manager.filesForProfileGuid(args.at(1));
         manager.removeProfileWithProfileGuid(args.at(1));
+        // "Removed" only once no file gives the profile back.
+        QStringList left;
+        for (const QString &file : files) {
+            if (QFileInfo::exists(file))
+                left.append(file);
+        }
+        if (!left.isEmpty()) {
+            m_err << "qrxshare: profile " << args.at(1) << " could not be removed: it is still stored in "
+                  << left.join(QStringLiteral(", ")) << '\n';
+            return 1;
+        }
         m_out << "Removed profile " << args.at(1) << '\n';
         m_out.flush();
         return 0;

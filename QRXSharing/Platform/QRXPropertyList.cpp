@@ -431,6 +431,28 @@ QRXResult<QByteArray> QRXPropertyList::serialize(const QVariant &root, Format fo
     return result;
 }
 
+namespace {
+// XML starts, after an optional byte-order mark and white space, with "<".
+bool looksLikeXml(const QByteArray &data)
+{
+    qsizetype at = data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < data.size() && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return at < data.size() && data[at] == '<';
+}
+} // namespace
+
+QString QRXPropertyList::kindOf(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QStringLiteral("an empty file");
+    if (data.startsWith("bplist"))
+        return QStringLiteral("a binary property list");
+    if (looksLikeXml(data))
+        return QStringLiteral("XML");
+    return QStringLiteral("data that is neither XML nor a binary property list");
+}
+
 QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const Limits &limits)
 {
     if (data.isEmpty())
@@ -439,6 +461,9 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
         return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(data.size()).arg(limits.maxBytes));
 
     const bool binary = data.startsWith("bplist00");
+    if (!binary && !looksLikeXml(data))
+        return makeError(Malformed, data.startsWith("bplist") ? QStringLiteral("a binary property list of an unknown version")
+                                                              : QStringLiteral("neither an XML nor a binary property list"));
     if (auto failure = binary ? checkBinaryShape(data, limits) : checkXmlShape(data, limits))
         return makeError(Malformed, *failure);
 

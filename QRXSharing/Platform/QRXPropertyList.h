@@ -35,6 +35,10 @@ public:
     static QRXResult<QVariant> deserialize(const QByteArray &data, const Limits &limits);
     static QRXResult<QVariant> deserialize(const QByteArray &data) { return deserialize(data, Limits{}); }
 
+    // What the bytes look like, for messages: "a binary property list", "XML", "an empty file" or
+    // "data that is neither XML nor a binary property list".
+    static QString kindOf(const QByteArray &data);
+
     // Reads and parses a file; a file larger than the limit is refused before it is read.
     static QRXResult<QVariant> readFile(const QString &path, const Limits &limits);
     static QRXResult<QVariant> readFile(const QString &path) { return readFile(path, Limits{}); }

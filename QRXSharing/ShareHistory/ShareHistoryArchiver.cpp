@@ -3,6 +3,7 @@
 #include "../Platform/QRXClassRegistry.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "../Platform/QRXNotificationCenter.h"
+#include "../Platform/QRXPropertyList.h"
 #include "../Platform/QRXRegularFile.h"
 #include "ShareHistoryThumbnailManager.h"
 
@@ -12,6 +13,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <limits>
 
 namespace qrx {
@@ -21,34 +24,80 @@ namespace {
 // Far above 500 items with their icons; a bigger file is not ours and is not read into memory.
 constexpr qint64 kMaxArchiveBytes = 64 * 1024 * 1024;
 
-QRXResult<QList<ShareHistoryItemModelPtr>> readArchive(const QString &path)
+// What a history file holds: its items, or why it holds none and what the file is.
+struct ReadArchive
 {
+    QRXResult<QList<ShareHistoryItemModelPtr>> items = QList<ShareHistoryItemModelPtr>();
+    QString kind;          // for messages: "a binary property list", "XML", ...
+    bool empty = false;    // nothing in it that could be lost
+};
+
+ReadArchive readArchive(const QString &path)
+{
+    ReadArchive read;
     QFile file;
-    if (const auto error = QRXRegularFile::open(file, path))
-        return QRXKeyedUnarchiver::formatError(error->localizedFailureReason());
-    if (file.size() > kMaxArchiveBytes)
-        return QRXKeyedUnarchiver::formatError(QStringLiteral("the file is too large"));
+    if (const auto error = QRXRegularFile::open(file, path)) {
+        read.items = QRXKeyedUnarchiver::formatError(error->localizedFailureReason());
+        read.kind = QStringLiteral("a file that cannot be read");
+        return read;
+    }
+    if (file.size() > kMaxArchiveBytes) {
+        read.items = QRXKeyedUnarchiver::formatError(QStringLiteral("the file is too large"));
+        read.kind = QStringLiteral("%1 bytes").arg(file.size());
+        return read;
+    }
     const QByteArray bytes = file.read(std::min(file.size(), kMaxArchiveBytes) + 1);
+    read.kind = QRXPropertyList::kindOf(bytes);
+    read.empty = bytes.isEmpty();
 
     // The archiver may be made before anything else has registered the framework's classes.
     QRXClassRegistry::shared().registerClass(ShareHistoryItemModel::staticClass());
     const QSet<QString> allowed{ShareHistoryItemModel::staticClass().name()};
     const auto root = QRXKeyedUnarchiver::unarchivedValue(bytes, allowed);
-    if (!root)
-        return root.error();
-    if (root.value().typeId() != QMetaType::QVariantList)
-        return QRXKeyedUnarchiver::formatError(QStringLiteral("the root is not an array"));
+    if (!root) {
+        read.items = root.error();
+        return read;
+    }
+    if (root.value().typeId() != QMetaType::QVariantList) {
+        read.items = QRXKeyedUnarchiver::formatError(QStringLiteral("the root is not an array"));
+        return read;
+    }
     QList<ShareHistoryItemModelPtr> items;
     for (const QVariant &value : root.value().toList()) {
         auto item = std::dynamic_pointer_cast<ShareHistoryItemModel>(value.value<QRXObjectPtr>());
-        if (!item)
-            return QRXKeyedUnarchiver::formatError(QStringLiteral("the array holds something other than items"));
+        if (!item) {
+            read.items = QRXKeyedUnarchiver::formatError(QStringLiteral("the array holds something other than items"));
+            return read;
+        }
         items.append(std::move(item));
     }
-    return items;
+    read.items = std::move(items);
+    return read;
 }
 
-void writeArchive(const QVariantList &items, const QString &path)
+// Moves a history file that could not be read out of the way of the new one: it stays beside it,
+// named after itself and the time it was last changed. False when it could not be moved.
+bool keepDamagedArchive(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;   // gone meanwhile: nothing to keep
+    const QString stem = path + QStringLiteral(".damaged-") + info.lastModified().toUTC().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+            break;
+        qWarning("the share history %s that could not be read is kept as %s", qPrintable(path), qPrintable(target));
+        return true;
+    }
+    qWarning("***ERROR*** the share history %s that could not be read cannot be moved aside; it is not replaced",
+             qPrintable(path));
+    return false;
+}
+
+void writeArchive(const QVariantList &items, const QString &path, bool keepDamaged)
 {
     const auto data = QRXKeyedArchiver::archivedData(QVariant(items));
     if (!data) {
@@ -56,6 +105,8 @@ void writeArchive(const QVariantList &items, const QString &path)
         return;
     }
     QDir().mkpath(QFileInfo(path).path());
+    if (keepDamaged && !keepDamagedArchive(path))
+        return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data.value()) != data.value().size() || !file.commit())
         qWarning("***ERROR*** writing the share history %s - %s", qPrintable(path), qPrintable(file.errorString()));
@@ -94,16 +145,20 @@ void ShareHistoryArchiver::refreshList()
     const QString path = m_archiveURL.toLocalFile();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         m_shareHistoryItems.clear();
+        m_keepDamagedFile = false;
         return;
     }
-    auto items = readArchive(path);
-    if (!items) {
-        qWarning("***ERROR*** reading the share history %s - %s; it is read as empty", qPrintable(path),
-                 qPrintable(items.error().localizedFailureReason()));
+    ReadArchive read = readArchive(path);
+    if (!read.items) {
+        qWarning("***ERROR*** reading the share history %s - %s (it holds %s); it is read as empty%s", qPrintable(path),
+                 qPrintable(read.items.error().localizedFailureReason()), qPrintable(read.kind),
+                 read.empty ? "" : ", and kept beside the new history, renamed with its date, when that is saved");
         m_shareHistoryItems.clear();
+        m_keepDamagedFile = !read.empty;
         return;
     }
-    QList<ShareHistoryItemModelPtr> sorted = std::move(items).value();
+    m_keepDamagedFile = false;
+    QList<ShareHistoryItemModelPtr> sorted = std::move(read.items).value();
     std::stable_sort(sorted.begin(), sorted.end(), [](const ShareHistoryItemModelPtr &a, const ShareHistoryItemModelPtr &b) {
         return sortSecond(a) < sortSecond(b);
     });
@@ -174,7 +229,9 @@ void ShareHistoryArchiver::saveHistoryItemsToDisk()
     const QString path = m_archiveURL.toLocalFile();
     if (path.isEmpty())
         return;
-    m_saveQueue.start([copy = std::move(copy), path] { writeArchive(copy, path); });
+    // The first save after a damaged file was read moves that file aside first.
+    const bool keepDamaged = std::exchange(m_keepDamagedFile, false);
+    m_saveQueue.start([copy = std::move(copy), path, keepDamaged] { writeArchive(copy, path, keepDamaged); });
 }
 
 } // namespace qrx

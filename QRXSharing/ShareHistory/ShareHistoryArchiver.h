@@ -34,8 +34,9 @@ public:
     ShareHistoryArchiver &operator=(const ShareHistoryArchiver &) = delete;
 
     // Replaces the list with the file's content, sorted by share date (to the second). A missing
-    // file gives an empty list; so does a damaged or foreign one (logged), which is left as it is
-    // until the next save replaces it.
+    // file gives an empty list; so does a damaged or foreign one (logged, saying what it holds),
+    // which stays as it is until the next save, which first renames it beside the new file
+    // ("ShareHistoryArchivedItems.damaged-<its date>"), so nothing of it is lost.
     void refreshList();
 
     // Records a share: first trims the list to 499 items (moving the thumbnails of the removed ones
@@ -67,6 +68,7 @@ private:
 
     QUrl m_archiveURL;
     QList<ShareHistoryItemModelPtr> m_shareHistoryItems;
+    bool m_keepDamagedFile = false;   // the file could not be read: keep it at the next save
     // One worker thread: saves run one at a time, first requested first.
     QThreadPool m_saveQueue;
 };

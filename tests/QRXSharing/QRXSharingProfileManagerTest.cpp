@@ -4,6 +4,7 @@
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -200,12 +201,25 @@ TEST_F(ProfileManagerTest, LoadingSkipsWhatItCannotReadAndKeepsTheRest)
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.plist")));
     const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
 
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(manager.loadProfiles());
+    const std::string log = testing::internal::GetCapturedStderr();
     QStringList loaded;
     for (const QRXProfilePtr &profile : manager.allProfiles())
         loaded << profile->guid();
     loaded.sort();
     EXPECT_EQ(loaded, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    // Each profile file that cannot be loaded is named in one line; other files go unmentioned.
+    for (const char *name : {"unknown.plist", "notAProfileClass.plist", "traversal.plist", "dotdot.plist",
+                             "badIdentifier.plist", "noGuid.plist", "numberGuid.plist", "arrayRoot.plist",
+                             "wrongDict.plist", "refused.plist", "garbage.plist"}) {
+        const std::string line = "profile file " + path(QString::fromLatin1(name)).toStdString() + " is not loaded: ";
+        const size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << name << " logged twice";
+    }
+    EXPECT_EQ(log.find("upper.PLIST"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kFTP.toStdString() + ".A.plist"), std::string::npos) << log;
     EXPECT_EQ(events, QLatin1String("<><>"));
     // Nothing on disk was renamed or deleted.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), before);
@@ -240,16 +254,123 @@ TEST_F(ProfileManagerTest, AFileWithoutAnIdentifierLoadsAndGetsItBack)
     EXPECT_EQ(stored.value().toMap().value(QStringLiteral("profileClass")), QLatin1String("FTPProfile"));
 }
 
-TEST_F(ProfileManagerTest, TwoFilesWithOneGuidLoadAsOneRecordTheLaterListedWins)
+// Files with one guid: which is loaded, and that saving never writes over the others.
+struct DuplicateCase
 {
-    writePlist(QStringLiteral("one.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("one")));
-    writePlist(QStringLiteral("two.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("two")));
-    const QStringList order = QDir(folder.path()).entryList(QDir::Files, QDir::Unsorted);
+    const char *name;
+    // File names, oldest first (one second apart).
+    QStringList files;
+    QString damaged;       // one of them that holds bytes that cannot load
+    QString loaded;        // the name whose profile is loaded (its "name" is the file's name)
+    QString savedTo;       // where the next save writes the record
+};
+
+void PrintTo(const DuplicateCase &testCase, std::ostream *os) { *os << testCase.name; }
+
+class ProfileManagerDuplicates : public ProfileManagerTest, public testing::WithParamInterface<DuplicateCase>
+{
+};
+
+TEST_P(ProfileManagerDuplicates, OneIsLoadedTheOthersAreLoggedOnceAndNeverWrittenOver)
+{
+    QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-100);
+    for (const QString &name : GetParam().files) {
+        if (name == GetParam().damaged) {
+            QFile damaged(path(name));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("bplist00 damaged");
+        } else {
+            writePlist(name, record(QStringLiteral("SAME"), kBox, name));
+        }
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+        when = when.addSecs(1);
+    }
+    QHash<QString, QByteArray> before;
+    for (const QString &name : GetParam().files) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before.insert(name, file.readAll());
+    }
+
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(manager.loadProfiles());
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(manager.allProfiles().size(), 1);
-    const auto winner = std::dynamic_pointer_cast<QRXTestProfile>(manager.profileForGuid(QStringLiteral("SAME")));
-    ASSERT_TRUE(winner);
-    EXPECT_EQ(winner->name + QStringLiteral(".plist"), order.last());
+    const auto loaded = std::dynamic_pointer_cast<QRXTestProfile>(manager.profileForGuid(QStringLiteral("SAME")));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->name, GetParam().loaded);
+    const QStringList files = manager.filesForProfileGuid(QStringLiteral("SAME"));
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_EQ(files.first(), path(GetParam().loaded));
+    for (const QString &name : GetParam().files) {
+        const std::string line = "profile file " + path(name).toStdString() + " is not loaded";
+        const size_t at = log.find(line);
+        if (name == GetParam().loaded) {
+            EXPECT_EQ(at, std::string::npos) << log;
+        } else {
+            EXPECT_NE(at, std::string::npos) << name.toStdString() << "\n" << log;
+            EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged twice: " << log;
+        }
+    }
+
+    loaded->name = QStringLiteral("edited");
+    manager.saveProfiles();
+    for (const QString &name : GetParam().files) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        if (name != GetParam().savedTo) {
+            EXPECT_EQ(file.readAll(), before.value(name)) << name.toStdString() << " was written over";
+        }
+    }
+    const auto saved = QRXPropertyList::readFile(path(GetParam().savedTo));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved.value().toMap().value(QStringLiteral("profileDict")).toMap().value(QStringLiteral("name")),
+              QVariant(QStringLiteral("edited")));
+
+    // Removing the profile removes every file with its guid: it does not come back.
+    manager.removeProfile(loaded);
+    QRXSharingProfileManager fresh;
+    fresh.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+    testing::internal::CaptureStderr();
+    fresh.loadProfiles();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fresh.profileForGuid(QStringLiteral("SAME")));
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+    EXPECT_EQ(left, GetParam().damaged.isEmpty() ? QStringList() : QStringList{GetParam().damaged});
+}
+
+const QString kCanonical = QStringLiteral("com.velmarine.shareplugin.Box.SAME.plist");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileManagerDuplicates,
+    testing::Values(
+        // The file save writes wins over a newer stray copy, which stays as it is.
+        DuplicateCase{"canonicalOverNewerCopy", {kCanonical, QStringLiteral("copy.plist")}, {}, kCanonical, kCanonical},
+        DuplicateCase{"canonicalOverOlderCopy", {QStringLiteral("copy.plist"), kCanonical}, {}, kCanonical, kCanonical},
+        // Without it, the newest; the record is then saved under the canonical name.
+        DuplicateCase{"newestOfTwoCopies", {QStringLiteral("b.plist"), QStringLiteral("a.plist")}, {}, QStringLiteral("a.plist"),
+                      kCanonical},
+        // A canonical file that cannot be loaded is not written over: the record stays in its own.
+        DuplicateCase{"damagedCanonical", {QStringLiteral("copy.plist"), kCanonical}, kCanonical, QStringLiteral("copy.plist"),
+                      QStringLiteral("copy.plist")}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ProfileManagerTest, OfFilesChangedAtOnceTheFirstByNameIsLoaded)
+{
+    const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-10);
+    for (const QString &name : {QStringLiteral("b.plist"), QStringLiteral("a.plist"), QStringLiteral("c.plist")}) {
+        writePlist(name, record(QStringLiteral("SAME"), kBox, name));
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(manager.loadProfiles());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::dynamic_pointer_cast<QRXTestProfile>(manager.profileForGuid(QStringLiteral("SAME")))->name,
+              QStringLiteral("a.plist"));
 }
 
 TEST_F(ProfileManagerTest, NothingToLoadWithoutAFolderOrProfiles)

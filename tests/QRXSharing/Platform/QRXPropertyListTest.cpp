@@ -252,6 +252,29 @@ TEST_P(PropertyListBadInput, GivesAnErrorValue)
 INSTANTIATE_TEST_SUITE_P(Cases, PropertyListBadInput, testing::ValuesIn(badInputCases()),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
+TEST(PropertyList, AFailureSaysWhatTheDataWas)
+{
+    const struct
+    {
+        QByteArray data;
+        const char *reason;
+        const char *kind;
+    } cases[] = {
+        {QByteArray("\x89\x01\xff garbage", 11), "neither an XML nor a binary property list",
+         "data that is neither XML nor a binary property list"},
+        {QByteArray("bplist17 later"), "a binary property list of an unknown version", "a binary property list"},
+        {QByteArray("bplist00 truncated"), "binary", "a binary property list"},
+        {QByteArray("\xEF\xBB\xBF  <plist><array>"), "XML", "XML"},
+    };
+    for (const auto &testCase : cases) {
+        const auto result = QRXPropertyList::deserialize(testCase.data);
+        ASSERT_FALSE(result.ok()) << testCase.data.constData();
+        EXPECT_TRUE(result.error().localizedFailureReason().contains(QLatin1String(testCase.reason)))
+            << qPrintable(result.error().localizedFailureReason());
+        EXPECT_EQ(QRXPropertyList::kindOf(testCase.data), QLatin1String(testCase.kind));
+    }
+}
+
 TEST(PropertyList, EveryDateReadCanBeWrittenAgain)
 {
     // Binary dates are seconds since 2001 as doubles; libplist holds them as 32-bit seconds.

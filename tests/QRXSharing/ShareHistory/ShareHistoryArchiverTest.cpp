@@ -334,6 +334,84 @@ TEST_F(ShareHistoryArchiverTest, ADamagedOrForeignArchiveReadsAsEmptyAndStaysUnt
     }
 }
 
+// A history that cannot be read is never lost: the next save moves it aside, renamed with its
+// date, and the warning says what the file held.
+struct KeptArchive
+{
+    const char *name;
+    QByteArray bytes;
+    const char *kind;     // as the warning names it
+    bool kept;            // an empty file has nothing to keep
+};
+
+void PrintTo(const KeptArchive &testCase, std::ostream *os) { *os << testCase.name; }
+
+class ShareHistoryDamagedArchiveTest : public ShareHistoryArchiverTest, public testing::WithParamInterface<KeptArchive>
+{
+};
+
+TEST_P(ShareHistoryDamagedArchiveTest, IsKeptBesideTheNewOneRenamedWithItsDate)
+{
+    writeBytes(archivePath, GetParam().bytes);
+    const QDateTime changed(QDate(2025, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    {
+        QFile file(archivePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+    WarningLog log;
+    ShareHistoryArchiver archiver(archiveURL());
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().contains(QStringLiteral("(it holds %1)").arg(QLatin1String(GetParam().kind))))
+        << qPrintable(log.messages.first());
+    EXPECT_FALSE(log.messages.first().contains(QLatin1String("not a valid XML")) && QByteArray(GetParam().kind) != "XML")
+        << qPrintable(log.messages.first());
+
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("FRESH"), kStart));
+    archiver.deleteAllShareHistoryItems();   // a second save keeps nothing more
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("NEWER"), kStart));
+    archiver.waitForPendingSaves();
+    EXPECT_EQ(guidsInFile(archivePath), QStringList{QStringLiteral("NEWER")});
+    const QString kept = archivePath + QStringLiteral(".damaged-2025-03-04-050607");
+    const QStringList beside = QDir(folder).entryList(QDir::Files, QDir::Name);
+    if (GetParam().kept) {
+        EXPECT_EQ(beside, (QStringList{QStringLiteral("ShareHistoryArchivedItems"),
+                                       QStringLiteral("ShareHistoryArchivedItems.damaged-2025-03-04-050607")}));
+        EXPECT_EQ(readBytes(kept), GetParam().bytes);
+    } else {
+        EXPECT_EQ(beside, QStringList{QStringLiteral("ShareHistoryArchivedItems")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShareHistoryDamagedArchiveTest,
+    testing::Values(KeptArchive{"binaryGarbage", QByteArray("\x89\x01\xff\xfe garbage \x00\x07", 16),
+                                "data that is neither XML nor a binary property list", true},
+                    KeptArchive{"truncatedBinary", QByteArray("bplist00\xd1\x01\x02", 11), "a binary property list", true},
+                    KeptArchive{"unknownBinaryVersion", QByteArray("bplist17 whatever"), "a binary property list", true},
+                    KeptArchive{"brokenXml", QByteArray("<?xml version=\"1.0\"?><plist><array><string>"), "XML", true},
+                    KeptArchive{"foreignPropertyList", QByteArray("<?xml version=\"1.0\"?><plist><array/></plist>"), "XML", true},
+                    KeptArchive{"empty", QByteArray(), "an empty file", false}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ShareHistoryArchiverTest, ADamagedArchiveKeptTwiceInOneSecondKeepsBoth)
+{
+    const QDateTime changed(QDate(2025, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    for (const QByteArray &bytes : {QByteArray("first damage"), QByteArray("second damage")}) {
+        writeBytes(archivePath, bytes);
+        QFile file(archivePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+        file.close();
+        WarningLog log;
+        ShareHistoryArchiver archiver(archiveURL());
+        archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("FRESH"), kStart));
+        archiver.waitForPendingSaves();
+    }
+    EXPECT_EQ(readBytes(archivePath + QStringLiteral(".damaged-2025-03-04-050607")), QByteArray("first damage"));
+    EXPECT_EQ(readBytes(archivePath + QStringLiteral(".damaged-2025-03-04-050607-2")), QByteArray("second damage"));
+}
+
 TEST_F(ShareHistoryArchiverTest, AnArchiveThatIsAFolderReadsAsEmpty)
 {
     ASSERT_TRUE(QDir().mkpath(archivePath));

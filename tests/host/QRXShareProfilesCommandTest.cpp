@@ -1,0 +1,115 @@
+#include <tests/support/QRXTestPrinters.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct CommandRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// `qrxshare profiles ...` on a profiles folder of the test's own.
+class HostProfilesCommand : public testing::Test
+{
+protected:
+    QString profiles() const { return work.filePath(QStringLiteral("profiles")); }
+    QString profilePath(const QString &name) const { return profiles() + QLatin1Char('/') + name; }
+
+    CommandRun run(const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QRX_PROFILES_DIR"), profiles());
+        environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
+        environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), QStringList{QStringLiteral("profiles")} + arguments);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000)) << "qrxshare did not finish";
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString addFolderProfile()
+    {
+        const CommandRun added = run({QStringLiteral("add"), QStringLiteral("FileSystem"), QStringLiteral("--set"),
+                               QStringLiteral("fileNameOption=1")});
+        EXPECT_EQ(added.status, 0) << qPrintable(added.err);
+        return added.out.trimmed();
+    }
+
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(profilePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir work;
+};
+
+// Bad files among the profiles: each is named once on standard error, the good ones are listed.
+TEST_F(HostProfilesCommand, ListsTheGoodProfilesPastFilesItCannotRead)
+{
+    const QString good = addFolderProfile();
+    ASSERT_FALSE(good.isEmpty());
+    const QByteArray xmlHead("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                             "<key>guid</key><string>BAD-XML</string><key>identifier</key>"
+                             "<string>com.velmarine.shareplugin.FileSystem</string><key>profileClass</key>"
+                             "<string>FileSystemProfile</string><key>profileDict</key><dict><key>fixedFolderPath</key>");
+    write(QStringLiteral("nul-in-xml.plist"), xmlHead + QByteArray("<string>/tmp\0/x</string></dict></dict></plist>", 46));
+    // A binary dictionary whose one key is UTF-16 "é", NUL, "b".
+    write(QStringLiteral("nul-in-binary.plist"),
+          QByteArray("\x62\x70\x6c\x69\x73\x74\x30\x30\xd1\x01\x02\x63\x00\xe9\x00\x00\x00\x62\x51\x78\x08\x0b\x12"
+                     "\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00"
+                     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x14",
+                     55));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(profilePath(QStringLiteral("pipe.plist"))).constData(), 0600), 0);
+
+    const CommandRun listed = run({});
+    EXPECT_EQ(listed.status, 0) << qPrintable(listed.err);
+    EXPECT_TRUE(listed.out.contains(good)) << qPrintable(listed.out);
+    EXPECT_EQ(listed.out.count(QLatin1Char('\n')), 1) << qPrintable(listed.out);
+    for (const QString &name : {QStringLiteral("nul-in-xml.plist"), QStringLiteral("nul-in-binary.plist"), QStringLiteral("pipe.plist")})
+        EXPECT_EQ(listed.err.count(QStringLiteral("profile file %1 is not loaded").arg(profilePath(name))), 1)
+            << qPrintable(name) << "\n" << qPrintable(listed.err);
+}
+
+// A stray copy of a profile file: one profile is listed, and removing it removes it for good.
+TEST_F(HostProfilesCommand, RemovingAProfileWithAStrayCopyRemovesBoth)
+{
+    const QString guid = addFolderProfile();
+    const QString other = addFolderProfile();
+    const QString canonical = QStringLiteral("com.velmarine.shareplugin.FileSystem.%1.plist").arg(guid);
+    ASSERT_TRUE(QFile::copy(profilePath(canonical), profilePath(QStringLiteral("copy of profile.plist"))));
+
+    CommandRun listed = run({});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(listed.out.count(guid), 1) << qPrintable(listed.out);
+    EXPECT_EQ(listed.err.count(QStringLiteral("copy of profile.plist")), 1) << qPrintable(listed.err);
+
+    const CommandRun removed = run({QStringLiteral("remove"), guid});
+    EXPECT_EQ(removed.status, 0) << qPrintable(removed.err);
+    EXPECT_EQ(removed.out, QStringLiteral("Removed profile %1\n").arg(guid));
+    listed = run({});
+    EXPECT_FALSE(listed.out.contains(guid)) << qPrintable(listed.out);
+    EXPECT_TRUE(listed.out.contains(other)) << qPrintable(listed.out);
+    EXPECT_EQ(QDir(profiles()).entryList(QDir::Files),
+              QStringList{QStringLiteral("com.velmarine.shareplugin.FileSystem.%1.plist").arg(other)});
+}
+
+} // namespace
