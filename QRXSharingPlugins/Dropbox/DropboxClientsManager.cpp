@@ -2,20 +2,15 @@
 
 #include "DropboxHTTPClient.h"
 #include "DropboxSettings.h"
+#include "DropboxTokenStore.h"
 
-#include <QRXSharing/HTTP/HTTPSession.h>
-#include <QRXSharing/HTTP/HTTPURLError.h>
+#include <QRXSharing/HTTP/JSONReplyReader.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 #include <QRXSharing/QRXKeyChain.h>
 
 #include <QCryptographicHash>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -65,15 +60,6 @@ void setLinkedAccounts(const QStringList &ids)
         defaults.setObject(ids, QLatin1String(DropboxClientsManager::linkedAccountsKey));
 }
 
-QString storedAccessToken(const QString &accountId)
-{
-    const std::optional<QByteArray> data =
-        QRXKeyChain::load(QLatin1String(DropboxClientsManager::keychainName), accountId);
-    if (!data)
-        return {};
-    return QJsonDocument::fromJson(*data).object().value(QLatin1String(NEVER_TRANSLATE("access_token"))).toString();
-}
-
 QRXError authError(qint64 code, const QString &description)
 {
     return QRXError::withDescription(QLatin1String(DropboxClientsManager::authErrorDomain), code, description);
@@ -93,14 +79,15 @@ QMap<QString, std::shared_ptr<DropboxUserClient>> DropboxClientsManager::authori
 
 std::shared_ptr<DropboxUserClient> DropboxClientsManager::authorizedClient(const QString &accountId)
 {
-    if (accountId.isEmpty() || !linkedAccounts().contains(accountId))
+    if (!isLinked(accountId))
         return nullptr;
-    const QString token = storedAccessToken(accountId);
-    if (token.isEmpty())
+    const std::optional<DropboxTokens> tokens = DropboxTokenStore::load(accountId);
+    if (!tokens)
         return nullptr;
     if (factory())
-        return factory()(accountId, token);
-    return std::make_shared<DropboxHTTPClient>(accountId, token);
+        return factory()(accountId, tokens->accessToken);
+    // Its calls take the account's tokens from the store, which keeps them fresh.
+    return std::make_shared<DropboxHTTPClient>(accountId, tokens->accessToken, DropboxHTTPClient::Tokens::ofLinkedAccount);
 }
 
 void DropboxClientsManager::authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL)
@@ -152,58 +139,52 @@ void DropboxClientsManager::handleRedirectURL(const QUrl &url, RedirectCompletio
         finish(std::nullopt, authError(refused ? -3 : 401, QStringLiteral("The sign-in did not complete.")));
         return;
     }
-    const std::optional<QUrl> tokenURL =
-        DropboxHTTPClient::endpointURL(DropboxSettings::apiBaseURL() + QStringLiteral(NEVER_TRANSLATE("/oauth2/token")));
-    if (!tokenURL) {
-        finish(std::nullopt, authError(401, QStringLiteral("The sign-in could not be completed.")));
-        return;
-    }
     QUrlQuery form;
     form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("grant_type")), QStringLiteral(NEVER_TRANSLATE("authorization_code")));
     form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code")), code);
     form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("code_verifier")), signIn->codeVerifier);
-    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_id")), DropboxSettings::appKey());
-    form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_secret")), DropboxSettings::appSecret());
     form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("redirect_uri")), DropboxSettings::redirectURL());
-    QByteArray body = form.toString(QUrl::FullyEncoded).toLatin1();
-    body.replace('+', "%2B");
-    QRXMainQueue::async([request = *tokenURL, body, finish] {
-        QNetworkRequest networkRequest(request);
-        networkRequest.setTransferTimeout(60000);
-        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-        QNetworkReply *reply = HTTPSession::shared()->post(networkRequest, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, finish] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 0) {
-                finish(std::nullopt, QRXError::withDescription(QLatin1String(QRXURLErrorDomain), URLErrorUnknown,
-                                                               redactedTransportReason(reply->errorString(), reply->url())));
-                return;
-            }
-            const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
-            const QString accountId = json.value(QLatin1String(NEVER_TRANSLATE("account_id"))).toString();
-            const QString access = json.value(QLatin1String(NEVER_TRANSLATE("access_token"))).toString();
-            if (status != 200 || accountId.isEmpty() || access.isEmpty()) {
-                finish(std::nullopt, authError(401, QStringLiteral("The sign-in was not accepted.")));
-                return;
-            }
-            storeAccount(accountId, access, json.value(QLatin1String(NEVER_TRANSLATE("refresh_token"))).toString());
-            finish(accountId, std::nullopt);
-        });
+    DropboxTokenStore::requestTokens(form, [finish](qint64 status, const QVariantMap &json, std::optional<QRXError> failure) {
+        if (failure) {
+            finish(std::nullopt, failure);
+            return;
+        }
+        const QString accountId = json.value(QStringLiteral(NEVER_TRANSLATE("account_id"))).toString();
+        const QString access = json.value(QStringLiteral(NEVER_TRANSLATE("access_token"))).toString();
+        if (status != 200 || accountId.isEmpty() || access.isEmpty()) {
+            finish(std::nullopt, authError(401, QStringLiteral("The sign-in was not accepted.")));
+            return;
+        }
+        // How long the access token lasts is kept with it, so that it is renewed in time.
+        const std::optional<qint64> lifetime = JSONReplyReader::integer(json.value(QStringLiteral(NEVER_TRANSLATE("expires_in"))));
+        storeAccount(accountId, access, json.value(QStringLiteral(NEVER_TRANSLATE("refresh_token"))).toString(),
+                     lifetime ? std::optional(QDateTime::currentDateTimeUtc().addSecs(*lifetime)) : std::nullopt);
+        finish(accountId, std::nullopt);
     });
 }
 
-void DropboxClientsManager::storeAccount(const QString &accountId, const QString &accessToken, const QString &refreshToken)
+void DropboxClientsManager::storeAccount(const QString &accountId, const QString &accessToken, const QString &refreshToken,
+                                         const std::optional<QDateTime> &expiresAt)
 {
-    QJsonObject record{{QLatin1String(NEVER_TRANSLATE("access_token")), accessToken}};
-    if (!refreshToken.isEmpty())
-        record.insert(QLatin1String(NEVER_TRANSLATE("refresh_token")), refreshToken);
-    QRXKeyChain::save(QLatin1String(keychainName), accountId, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    DropboxTokenStore::save(accountId, DropboxTokens{accessToken, refreshToken, expiresAt});
     QStringList ids = linkedAccounts();
     if (!ids.contains(accountId)) {
         ids.append(accountId);
         setLinkedAccounts(ids);
     }
+}
+
+bool DropboxClientsManager::isLinked(const QString &accountId)
+{
+    return !accountId.isEmpty() && linkedAccounts().contains(accountId);
+}
+
+void DropboxClientsManager::unlinkAccount(const QString &accountId)
+{
+    QRXKeyChain::remove(QLatin1String(keychainName), accountId);
+    QStringList ids = linkedAccounts();
+    ids.removeAll(accountId);
+    setLinkedAccounts(ids);
 }
 
 void DropboxClientsManager::unlinkAndResetClients()

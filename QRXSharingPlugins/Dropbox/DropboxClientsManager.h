@@ -2,6 +2,7 @@
 
 #include "DropboxClient.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QUrl>
 
@@ -12,8 +13,8 @@
 namespace qrx {
 
 // The linked accounts and the browser sign-in. Each linked account's tokens are kept in the
-// keychain (service "Velmarine Dropbox Plugin", account the account id); the ids of the linked
-// accounts are a user default. Main thread.
+// keychain (service "Velmarine Dropbox Plugin", account the account id; see DropboxTokenStore,
+// which keeps them fresh); the ids of the linked accounts are a user default. Main thread.
 //
 // Sign-in: authorizeFromControllerDesktop() opens the service's sign-in page in the browser (code
 // flow with a proof key and a fresh state); the service redirects to the host product's URL scheme
@@ -49,8 +50,12 @@ public:
 
     // How clients are made from stored tokens; an empty function restores DropboxHTTPClient.
     static void setClientFactory(ClientFactory factory);
-    // Links an account directly (as a finished sign-in does).
-    static void storeAccount(const QString &accountId, const QString &accessToken, const QString &refreshToken);
+    // Links an account directly (as a finished sign-in does), with when its access token expires.
+    static void storeAccount(const QString &accountId, const QString &accessToken, const QString &refreshToken,
+                             const std::optional<QDateTime> &expiresAt = std::nullopt);
+    static bool isLinked(const QString &accountId);
+    // Forgets one account and its tokens (its sign-in is over).
+    static void unlinkAccount(const QString &accountId);
 };
 
 } // namespace qrx

@@ -4,6 +4,7 @@
 
 #include "DropboxSettings.h"
 #include "DropboxStrings.h"
+#include "DropboxTokenStore.h"
 
 #include <QRXSharing/HTTP/HTTPClient.h>
 #include <QRXSharing/HTTP/HTTPSession.h>
@@ -83,6 +84,16 @@ std::optional<QJsonObject> jsonObject(const QByteArray &bytes)
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+// The service's refusal of an access token that has expired: 401 with the error
+// {".tag": "expired_access_token"}.
+bool isExpiredTokenRefusal(qint64 status, const QByteArray &bytes)
+{
+    if (status != 401)
+        return false;
+    const std::optional<QJsonObject> json = jsonObject(bytes);
+    return json && routeError(*json).tags.value(0) == QLatin1String(NEVER_TRANSLATE("expired_access_token"));
 }
 
 QString string(const QJsonObject &object, const char *key)
@@ -185,8 +196,8 @@ private:
 
 } // namespace
 
-DropboxHTTPClient::DropboxHTTPClient(QString accountId, QString accessToken)
-    : m_accountId(std::move(accountId)), m_accessToken(std::move(accessToken))
+DropboxHTTPClient::DropboxHTTPClient(QString accountId, QString accessToken, Tokens tokens)
+    : m_accountId(std::move(accountId)), m_accessToken(std::move(accessToken)), m_tokens(tokens)
 {
 }
 
@@ -211,80 +222,125 @@ std::optional<QUrl> DropboxHTTPClient::endpointURL(const QString &text)
     return QRXServiceSettings::endpointURL(text);
 }
 
-void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObject> &argument,
-                            std::function<void(RawReply)> completion)
+void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObject> &argument, RawCompletion completion)
 {
     const std::optional<QUrl> url = endpointURL(DropboxSettings::apiBaseURL() + route);
-    const QByteArray token = m_accessToken.toUtf8();
-    onMainThread([url, token, argument, completion = std::move(completion)] {
-        if (!url) {
-            completion({std::nullopt, std::nullopt, apiError(-1)});
-            return;
-        }
-        QNetworkRequest request(*url);
-        request.setTransferTimeout(kTimeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setRawHeader("Authorization", "Bearer " + token);
-        // A call without arguments sends the JSON value null.
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        const QByteArray body = argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null");
-        QNetworkReply *reply = HTTPSession::shared()->post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
-            if (status == 0) {
-                completion({std::nullopt, std::nullopt,
-                            urlError(urlErrorCode(reply->error()), redactedTransportReason(reply->errorString(), reply->url()))});
-                return;
-            }
-            const std::optional<QJsonObject> json = jsonObject(bytes);
-            if (status >= 200 && status < 300 && json) {
-                completion({json, std::nullopt, std::nullopt});
-            } else if (status == 409 && json) {
-                completion({std::nullopt, routeError(*json), std::nullopt});
-            } else {
-                completion({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status)});
-            }
-        });
-    });
+    authorized(
+        [url, argument](const QByteArray &token, RawCompletion done) {
+            onMainThread([url, token, argument, done = std::move(done)] {
+                if (!url) {
+                    done({std::nullopt, std::nullopt, apiError(-1)});
+                    return;
+                }
+                QNetworkRequest request(*url);
+                request.setTransferTimeout(kTimeoutMs);
+                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+                request.setRawHeader("Authorization", "Bearer " + token);
+                // A call without arguments sends the JSON value null.
+                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+                const QByteArray body = argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null");
+                QNetworkReply *reply = HTTPSession::shared()->post(request, body);
+                QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+                    reply->deleteLater();
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
+                    if (status == 0) {
+                        done({std::nullopt, std::nullopt,
+                              urlError(urlErrorCode(reply->error()), redactedTransportReason(reply->errorString(), reply->url()))});
+                        return;
+                    }
+                    const std::optional<QJsonObject> json = jsonObject(bytes);
+                    if (status >= 200 && status < 300 && json) {
+                        done({json, std::nullopt, std::nullopt});
+                    } else if (status == 409 && json) {
+                        done({std::nullopt, routeError(*json), std::nullopt});
+                    } else {
+                        done({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status),
+                              isExpiredTokenRefusal(status, bytes)});
+                    }
+                });
+            });
+        },
+        std::move(completion));
 }
 
 void DropboxHTTPClient::content(const QString &route, const QJsonObject &argument, const DropboxFileRange &data,
-                                Progress progress, std::function<void(RawReply)> completion)
+                                Progress progress, RawCompletion completion)
 {
     const std::optional<QUrl> url = endpointURL(DropboxSettings::contentBaseURL() + route);
     if (!url) {
         onMainThread([completion] { completion({std::nullopt, std::nullopt, apiError(-1)}); });
         return;
     }
-    auto request = std::make_shared<ContentRequest>(*url, m_accessToken.toUtf8(), headerArgument(argument), data);
-    onMainThread([request, data, progress, completion] {
-        auto transfer = std::make_shared<HTTPClient>();
-        if (progress) {
-            auto sent = std::make_shared<qint64>(0);
-            const qint64 total = static_cast<qint64>(data.length);
-            transfer->setUploadProgress([progress, sent, total](double fraction) {
-                const qint64 now = std::llround(fraction * static_cast<double>(total));
-                const qint64 step = now - *sent;
-                *sent = now;
-                onMainThread([progress, step, now, total] { progress(step, now, total); });
+    const QByteArray header = headerArgument(argument);
+    authorized(
+        [url = *url, header, data, progress](const QByteArray &token, RawCompletion done) {
+            auto request = std::make_shared<ContentRequest>(url, token, header, data);
+            onMainThread([request, data, progress, done = std::move(done)] {
+                auto transfer = std::make_shared<HTTPClient>();
+                if (progress) {
+                    auto sent = std::make_shared<qint64>(0);
+                    const qint64 total = static_cast<qint64>(data.length);
+                    transfer->setUploadProgress([progress, sent, total](double fraction) {
+                        const qint64 now = std::llround(fraction * static_cast<double>(total));
+                        const qint64 step = now - *sent;
+                        *sent = now;
+                        onMainThread([progress, step, now, total] { progress(step, now, total); });
+                    });
+                }
+                // The completion keeps the transfer (and so its progress reports) alive until it
+                // ends. Every answer comes back with its body, so an expired token can be told.
+                transfer->requestAnyStatus(request, [transfer, done](HTTPResult<HTTPRawResponse> result) {
+                    RawReply reply;
+                    const qint64 status = result && result.value().response ? result.value().response->statusCode() : 0;
+                    const QByteArray bytes = result ? result.value().body.value_or(QByteArray()) : QByteArray();
+                    if (!result) {
+                        if (const QRXError *transport = result.error().transportError())
+                            reply.requestError = *transport;
+                        else
+                            reply.requestError = apiError(-1);
+                    } else if (status >= 200 && status < 400) {
+                        // A call without a result answers "null"; the decoding of each call decides.
+                        reply.body = jsonObject(bytes).value_or(QJsonObject());
+                    } else {
+                        reply.requestError = apiError(status);
+                        reply.expiredAccessToken = isExpiredTokenRefusal(status, bytes);
+                    }
+                    onMainThread([done, reply] { done(reply); });
+                });
             });
+        },
+        std::move(completion));
+}
+
+void DropboxHTTPClient::authorized(Send send, RawCompletion completion)
+{
+    if (m_tokens == Tokens::fixed) {
+        send(m_accessToken.toUtf8(), std::move(completion));
+        return;
+    }
+    const QString account = m_accountId;
+    auto failed = [completion](const QRXError &error) { completion({std::nullopt, std::nullopt, error}); };
+    DropboxTokenStore::freshAccessToken(account, [account, send, completion, failed](std::optional<QString> token,
+                                                                                      std::optional<QRXError> error) {
+        if (!token) {
+            failed(error.value_or(DropboxTokenStore::signedOutError()));
+            return;
         }
-        // The completion keeps the transfer (and so its progress reports) alive until it ends.
-        transfer->requestRawResponse(request, [transfer, completion](HTTPResult<QByteArray> result) {
-            RawReply reply;
-            if (result) {
-                // A call without a result answers "null"; the decoding of each call decides.
-                reply.body = jsonObject(result.value()).value_or(QJsonObject());
-            } else if (const QRXError *transport = result.error().transportError()) {
-                reply.requestError = *transport;
-            } else if (const HTTPResponseError *response = result.error().responseError()) {
-                reply.requestError = apiError(response->httpStatusCode());
-            } else {
-                reply.requestError = apiError(-1);
+        send(token->toUtf8(), [account, send, completion, failed, used = *token](RawReply reply) {
+            if (!reply.expiredAccessToken) {
+                completion(std::move(reply));
+                return;
             }
-            onMainThread([completion, reply] { completion(reply); });
+            // Expired after all (a clock apart, or revoked early): renew once and repeat the call.
+            DropboxTokenStore::renewAccessToken(account, used, [send, completion, failed](std::optional<QString> renewed,
+                                                                                          std::optional<QRXError> renewError) {
+                if (!renewed) {
+                    failed(renewError.value_or(DropboxTokenStore::signedOutError()));
+                    return;
+                }
+                send(renewed->toUtf8(), completion);
+            });
         });
     });
 }

@@ -15,10 +15,17 @@ namespace qrx {
 // DropboxSettings; plain HTTP is used only towards a loopback address and TLS certificates are
 // always verified. The token goes only into the "Authorization" header and is never logged.
 // Operations may be called from any thread; replies and progress arrive on the main thread.
+//
+// A client of a linked account takes its token for every call from DropboxTokenStore (refreshed
+// when it is about to expire), and when the service refuses a token as expired it renews it and
+// repeats the call once. A sign-in that cannot be renewed fails the call with
+// DropboxTokenStore::signedOutError(). A client with a fixed token uses that one as it is.
 class DropboxHTTPClient : public DropboxUserClient
 {
 public:
-    DropboxHTTPClient(QString accountId, QString accessToken);
+    enum class Tokens { fixed, ofLinkedAccount };
+
+    DropboxHTTPClient(QString accountId, QString accessToken, Tokens tokens = Tokens::fixed);
     ~DropboxHTTPClient() override;
 
     QString accountId() const override { return m_accountId; }
@@ -49,15 +56,24 @@ public:
         std::optional<QJsonObject> body;
         std::optional<DropboxRouteError> routeError;
         std::optional<QRXError> requestError;
+        bool expiredAccessToken = false;   // refused with 401 "expired_access_token"
     };
 
 private:
-    void rpc(const QString &route, const std::optional<QJsonObject> &argument, std::function<void(RawReply)> completion);
+    using RawCompletion = std::function<void(RawReply)>;
+    // Sends one call with a token and hands its outcome on.
+    using Send = std::function<void(const QByteArray &token, RawCompletion completion)>;
+
+    void rpc(const QString &route, const std::optional<QJsonObject> &argument, RawCompletion completion);
     void content(const QString &route, const QJsonObject &argument, const DropboxFileRange &data, Progress progress,
-                 std::function<void(RawReply)> completion);
+                 RawCompletion completion);
+    // Runs a call with the right token: the account's fresh one (renewed once after an expired
+    // refusal, then the call is repeated), or the fixed one.
+    void authorized(Send send, RawCompletion completion);
 
     QString m_accountId;
     QString m_accessToken;
+    Tokens m_tokens;
 };
 
 } // namespace qrx

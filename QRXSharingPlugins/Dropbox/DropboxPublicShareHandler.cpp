@@ -171,7 +171,7 @@ void DropboxPublicShareHandler::upload()
                 if (reply.result)
                     self->shareSucceededForFile(self->m_uploadPath);
                 else
-                    self->reportFailure(reply.requestError);
+                    self->requestFailed(reply.requestError);
             });
         return;
     }
@@ -183,7 +183,7 @@ void DropboxPublicShareHandler::upload()
         [self](qint64, qint64 sent, qint64) { self->reportProgress(sent, static_cast<qint64>(self->m_fileSize)); },
         [self](DropboxReply<QString> reply) {
             if (!reply.result) {
-                self->reportFailure(reply.requestError);
+                self->requestFailed(reply.requestError);
                 return;
             }
             self->m_currentSessionId = *reply.result;
@@ -208,7 +208,7 @@ void DropboxPublicShareHandler::uploadNextChunk(const DropboxSessionCursor &curs
         },
         [self](DropboxReply<bool> reply) {
             if (!reply.result) {
-                self->reportFailure(reply.requestError);
+                self->requestFailed(reply.requestError);
                 return;
             }
             self->uploadNextChunk({self->m_currentSessionId, self->m_currentOffset});
@@ -224,7 +224,7 @@ void DropboxPublicShareHandler::uploadLastChunk(const DropboxSessionCursor &curs
                                       if (reply.result)
                                           self->shareSucceededForFile(self->m_uploadPath);
                                       else
-                                          self->reportFailure(reply.requestError);
+                                          self->requestFailed(reply.requestError);
                                   });
 }
 
@@ -263,6 +263,16 @@ void DropboxPublicShareHandler::handleError(const std::optional<QRXError> &error
     } else {
         reportFailure(shareError(dropbox::tr("An unknown error occurred."), dropbox::tr("Please try again.")));
     }
+}
+
+void DropboxPublicShareHandler::requestFailed(const std::optional<QRXError> &error)
+{
+    // A call that found the sign-in gone (it could not be renewed) ends the share as a sign-in
+    // that failed; any other failure is passed on as it is.
+    if (error && error->domain() == QLatin1String(DropboxClientsManager::authErrorDomain))
+        handleError(error);
+    else
+        reportFailure(error);
 }
 
 void DropboxPublicShareHandler::reportProgress(qint64 sent, qint64 total)

@@ -62,6 +62,8 @@ private:
     void uploadLastChunk(const DropboxSessionCursor &cursor);
     void shareSucceededForFile(const QString &path);
     void reportProgress(qint64 sent, qint64 total);
+    // A failed call of the upload or the link.
+    void requestFailed(const std::optional<QRXError> &error);
     void reportFailure(const std::optional<QRXError> &error);
     void reportCancelled();
 

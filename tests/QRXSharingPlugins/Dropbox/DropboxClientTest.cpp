@@ -1,6 +1,7 @@
 #include "DropboxTestFixture.h"
 
 #include <QRXSharingPlugins/Dropbox/DropboxHTTPClient.h>
+#include <QRXSharingPlugins/Dropbox/DropboxTokenStore.h>
 
 #include <QCryptographicHash>
 #include <QUrlQuery>
@@ -262,6 +263,12 @@ TEST_F(DropboxSignInTest, TheRedirectOfThePendingSignInLinksTheAccount)
     const std::shared_ptr<DropboxUserClient> client = DropboxClientsManager::authorizedClient(QStringLiteral("dbid:NEW"));
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->isAuthorized());
+    // The tokens are kept with the access token's expiry, so that it is renewed in time.
+    const std::optional<DropboxTokens> kept = DropboxTokenStore::load(QStringLiteral("dbid:NEW"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->refreshToken, QStringLiteral("r.new"));
+    ASSERT_TRUE(kept->expiresAt);
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(*kept->expiresAt)), 14400.0, 60.0);
     // The tokens are in the keychain, never in the user defaults file.
     ASSERT_EQ(keychain.store().items().size(), 1);
     EXPECT_TRUE(keychain.store().items().first().data.contains("sl.new"));

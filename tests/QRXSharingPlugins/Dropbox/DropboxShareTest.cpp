@@ -6,11 +6,18 @@
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharingPlugins/Dropbox/DropboxProfile.h>
 #include <QRXSharingPlugins/Dropbox/DropboxPublicShareHandler.h>
+#include <QRXSharingPlugins/Dropbox/DropboxTokenStore.h>
+#include <QRXSharingPlugins/Dropbox/DropboxViewController.h>
 
 #include <tests/support/QRXTestProgressDelegate.h>
 
+#include "ui_DropboxViewController.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QPushButton>
+#include <QUrlQuery>
 
 using namespace qrx;
 using namespace qrx::test;
@@ -341,6 +348,125 @@ TEST_F(DropboxShareTest, EndToEndOverHTTP)
     EXPECT_EQ(capture->uploadURL(), QUrl(QStringLiteral("https://db.example/s/e2e")));
     ASSERT_EQ(requestsTo(QStringLiteral("/2/files/upload")).size(), 1);
     EXPECT_EQ(requestsTo(QStringLiteral("/2/files/upload")).first().bodySize, 5000);
+}
+
+// The service's side of tokens: it accepts one access token at a time, answers a call with any
+// other one as expired, and renews on a refresh with the account's refresh token, or refuses the
+// refresh as revoked.
+struct FakeTokenService
+{
+    QMutex mutex;
+    QString valid = QStringLiteral("sl.old");
+    bool revoked = false;
+
+    bool accepts(const QRXLoopbackRequest &request)
+    {
+        QMutexLocker lock(&mutex);
+        return request.header("Authorization") == "Bearer " + valid.toUtf8();
+    }
+};
+
+QRXLoopbackResponse expiredToken()
+{
+    return QRXLoopbackResponse::json(
+        401, QByteArray(R"({"error_summary":"expired_access_token/..","error":{".tag":"expired_access_token"}})"));
+}
+
+TEST_F(DropboxShareTest, AccessTokensThatExpireAreRenewedAndARevokedSignInSignsOut)
+{
+    DropboxClientsManager::setClientFactory({});
+    enum class Stored { valid, expired, thoughtValid };
+    const struct
+    {
+        const char *name;
+        Stored stored;
+        bool revoked;
+        int shares;          // at the same time
+        Kind outcome;
+        int refreshes;
+        int uploads;         // requests to the upload route in all
+    } cases[] = {
+        {"valid", Stored::valid, false, 1, Kind::Succeeded, 0, 1},
+        {"expired before the call", Stored::expired, false, 1, Kind::Succeeded, 1, 1},
+        {"refused as expired during the call", Stored::thoughtValid, false, 1, Kind::Succeeded, 1, 2},
+        {"refresh refused: revoked", Stored::expired, true, 1, Kind::Failed, 1, 0},
+        {"two shares racing one refresh", Stored::expired, false, 2, Kind::Succeeded, 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        auto service = std::make_shared<FakeTokenService>();
+        service->valid = c.stored == Stored::valid ? QStringLiteral("sl.old") : QStringLiteral("sl.new");
+        service->revoked = c.revoked;
+        server.route("POST", QStringLiteral("/oauth2/token"), [service](const QRXLoopbackRequest &request) {
+            const QUrlQuery form(QString::fromUtf8(request.body));
+            if (form.queryItemValue(QStringLiteral("grant_type")) != QLatin1String("refresh_token")
+                || form.queryItemValue(QStringLiteral("refresh_token")) != QLatin1String("r.1")
+                || form.queryItemValue(QStringLiteral("client_id")) != QLatin1String("appkey123"))
+                return QRXLoopbackResponse::json(400, QByteArray(R"({"error":"invalid_request"})"));
+            QMutexLocker lock(&service->mutex);
+            if (service->revoked)
+                return QRXLoopbackResponse::json(400, QByteArray(R"({"error":"invalid_grant","error_description":"refresh token is invalid or revoked"})"));
+            // Slow enough that racing calls all arrive while it runs.
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"access_token":"sl.new","token_type":"bearer","expires_in":14400})"))
+                .after(std::chrono::milliseconds(300));
+        });
+        server.route("POST", QStringLiteral("/2/files/upload"), [service](const QRXLoopbackRequest &request) {
+            if (!service->accepts(request))
+                return expiredToken();
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"name":"Report.png","path_lower":"/report.png","path_display":"/Report.png"})"));
+        });
+        server.route("POST", QStringLiteral("/2/sharing/create_shared_link_with_settings"), [service](const QRXLoopbackRequest &request) {
+            if (!service->accepts(request))
+                return expiredToken();
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"url":"https://db.example/s/fresh"})"));
+        });
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        DropboxClientsManager::storeAccount(QLatin1String(accountId), QStringLiteral("sl.old"), QStringLiteral("r.1"),
+                                            c.stored == Stored::expired ? now.addSecs(-10) : now.addSecs(3600));
+        profile->setUserId(QLatin1String(accountId));
+
+        QList<std::shared_ptr<QRXTestProgressDelegate>> delegates;
+        QList<std::shared_ptr<DropboxPublicShareHandler>> handlers;
+        for (int i = 0; i < c.shares; ++i) {
+            delegates.append(std::make_shared<QRXTestProgressDelegate>());
+            handlers.append(std::make_shared<DropboxPublicShareHandler>());
+            handlers.last()->shareCaptureWithAuthDelegate(capture, delegates.last(), nullptr, profile);
+        }
+        for (const auto &share : delegates) {
+            ASSERT_TRUE(share->waitForOutcome(10000));
+            QTest::qWait(30);
+            ASSERT_EQ(share->outcomes().size(), 1);
+            EXPECT_EQ(share->outcomes().first().kind, c.outcome);
+        }
+        EXPECT_EQ(requestsTo(QStringLiteral("/oauth2/token")).size(), c.refreshes);
+        const QList<QRXLoopbackRequest> uploads = requestsTo(QStringLiteral("/2/files/upload"));
+        ASSERT_EQ(uploads.size(), c.uploads);
+        if (c.outcome == Kind::Succeeded) {
+            // The last upload of each share, and every link, went with the token the service takes.
+            EXPECT_EQ(uploads.last().header("Authorization"), "Bearer " + service->valid.toUtf8());
+            for (const QRXLoopbackRequest &link : requestsTo(QStringLiteral("/2/sharing/create_shared_link_with_settings")))
+                EXPECT_EQ(link.header("Authorization"), "Bearer " + service->valid.toUtf8());
+            const std::optional<DropboxTokens> kept = DropboxTokenStore::load(QLatin1String(accountId));
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->accessToken, service->valid);
+            EXPECT_EQ(kept->refreshToken, QStringLiteral("r.1"));
+            ASSERT_TRUE(kept->expiresAt);
+            EXPECT_FALSE(kept->expiresWithin(DropboxTokenStore::refreshMarginSeconds));
+            EXPECT_TRUE(profile->isSignedIn());
+        } else {
+            // A revoked sign-in is a sign-in error, and the profile is signed out: its settings
+            // view offers Sign In again.
+            const QRXError error = *delegates.first()->outcomes().first().error;
+            EXPECT_EQ(error.domain(), QStringLiteral("Dropbox"));
+            EXPECT_EQ(error.localizedDescription(), QStringLiteral("Cannot authenticate with Dropbox"));
+            EXPECT_FALSE(profile->isSignedIn());
+            EXPECT_FALSE(DropboxTokenStore::load(QLatin1String(accountId)));
+            DropboxViewController settings(profile, nullptr);
+            EXPECT_EQ(settings.ui().authorizeButton->text(), QStringLiteral("Sign In..."));
+        }
+        DropboxClientsManager::unlinkAndResetClients();
+    }
 }
 
 } // namespace
