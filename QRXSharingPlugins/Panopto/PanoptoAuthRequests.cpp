@@ -21,11 +21,13 @@ QUrl tokenEndpoint(const QUrl &baseUrl)
 
 QMap<QString, QString> tokenHeaders()
 {
-    const QByteArray credentials = (PanoptoConstants::clientId() + QLatin1Char(':') + PanoptoConstants::clientSecret())
-                                       .toUtf8()
-                                       .toBase64();
-    return {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")},
-            {QStringLiteral("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(credentials)}};
+    return {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")}};
+}
+
+// The client's Basic credentials, for the sign-in site's own origin only.
+HTTPCredential clientCredential(const QUrl &baseUrl)
+{
+    return HTTPCredential::basic(baseUrl, PanoptoConstants::clientId(), PanoptoConstants::clientSecret());
 }
 
 } // namespace
@@ -41,6 +43,11 @@ TokenRequest::TokenRequest(QString authCode, QString codeVerifier, QUrl baseUrl,
 QMap<QString, QString> TokenRequest::headers() const
 {
     return tokenHeaders();
+}
+
+std::optional<HTTPCredential> TokenRequest::credential() const
+{
+    return clientCredential(m_baseUrl);
 }
 
 RequestBodyResult TokenRequest::body() const
@@ -65,6 +72,11 @@ RefreshTokenRequest::RefreshTokenRequest(QString refreshToken, QUrl baseUrl)
 QMap<QString, QString> RefreshTokenRequest::headers() const
 {
     return tokenHeaders();
+}
+
+std::optional<HTTPCredential> RefreshTokenRequest::credential() const
+{
+    return clientCredential(m_baseUrl);
 }
 
 RequestBodyResult RefreshTokenRequest::body() const
