@@ -7,6 +7,8 @@
 #include <QRXSharingPlugins/YouTube/YouTubeProfile.h>
 #include <QRXSharingPlugins/YouTube/YouTubeServiceAPI.h>
 
+#include <QTimeZone>
+
 namespace qrx::test {
 namespace {
 
@@ -34,6 +36,18 @@ TEST(GoogleSettings, OnlyHTTPSOrLoopbackHTTPIsSentTo)
     };
     for (const auto &c : cases)
         EXPECT_EQ(GoogleSettings::endpointURL(QLatin1String(c.url)).has_value(), c.allowed) << c.url;
+}
+
+TEST(GoogleAuthorizationRecord, AnExpiryOutsideWholeSixtyFourBitSecondsDoesNotDecode)
+{
+    const auto record = [](const char *expiresAt) {
+        return QByteArray(R"({"access_token":"at","refresh_token":"rt","email":"ann@example.com","expires_at":)") + expiresAt + '}';
+    };
+    const auto stored = GoogleAuthorization::deserialize(record("1893456000"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->expiresAt(), QDateTime::fromSecsSinceEpoch(1893456000, QTimeZone::utc()));
+    for (const char *bad : {"1e100", "-1e100", "9.3e18", "1.5"})
+        EXPECT_FALSE(GoogleAuthorization::deserialize(record(bad))) << bad;
 }
 
 TEST(GoogleDriveProfileForm, DictionaryFormHoldsOnlyWhatIsSet)
