@@ -1,6 +1,9 @@
 #include "GoogleAuthorization.h"
 
 #include <QRXSharing/HTTP/JSONReplyReader.h>
+
+#include <cmath>
+
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/QRXKeyChain.h>
 
@@ -75,8 +78,8 @@ std::optional<GoogleAuthorization> GoogleAuthorization::deserialize(const QByteA
     const QJsonValue expires = object.value(field(NEVER_TRANSLATE("expires_at")));
     QDateTime expiresAt;
     if (expires.isDouble()) {
-        // Whole seconds within the 64-bit range, else the record does not decode.
-        const std::optional<qint64> seconds = JSONReplyReader::integer(expires);
+        // Out of the 64-bit range the record does not decode.
+        const std::optional<qint64> seconds = JSONReplyReader::integer(std::trunc(expires.toDouble()));
         if (!seconds)
             return std::nullopt;
         expiresAt = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
