@@ -1,5 +1,7 @@
 #include "QRXRESTCall.h"
 
+#include <QRXSharing/HTTP/HTTPCredential.h>
+
 #include "QRXRESTCallProgressObserver.h"
 #include "QRXRESTErrorSSL.h"
 #include "QRXRESTProxyAuthentication.h"
@@ -211,10 +213,19 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
         return nullptr;
     const QByteArray urlText = url.toEncoded();
 
+    // The token goes to the server's own address only, and never with a line break that would
+    // end the field early.
+    std::optional<HTTPCredential> credential;
+    if (!m_bearerToken.isEmpty()) {
+        credential = HTTPCredential::bearer(url, m_bearerToken);
+        if (!credential->isValid() || !credential->appliesTo(url))
+            return nullptr;
+    }
+
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, "Expect:");
-    if (!m_bearerToken.isEmpty())
-        headers = curl_slist_append(headers, ("Authorization: Bearer " + m_bearerToken.toUtf8()).constData());
+    if (credential)
+        headers = curl_slist_append(headers, ("Authorization: " + credential->headerValue()).constData());
     else
         qCDebug(lcRest) << "bearerToken is NIL";
     const std::optional<QRXRESTBody> body = createBody();

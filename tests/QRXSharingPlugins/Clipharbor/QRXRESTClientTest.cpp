@@ -222,6 +222,17 @@ TEST(QRXRESTCallTest, BearerTokenReplacesTheSignature)
     EXPECT_FALSE(request.query.hasQueryItem(QStringLiteral("bearerToken")));
 }
 
+// A token with a line break or NUL would add header lines of its own: the call is not made.
+TEST(QRXRESTCallTest, BearerTokenWithLineBreaksIsNeverSent)
+{
+    Endpoint endpoint;
+    endpoint.server.route("GET", QStringLiteral("/v2/rest.ashx"), xml(kOk));
+    for (const QString &token : {QStringLiteral("T0k\r\nX-Injected: 1"), QStringLiteral("T0k\n"), QStringLiteral("T0k") + QChar(0)}) {
+        EXPECT_FALSE(endpoint.rest.performGetCall(QStringLiteral("M"), {}, QVariantMap{{QStringLiteral("bearerToken"), token}}));
+    }
+    EXPECT_EQ(endpoint.server.requestCount(), 0);
+}
+
 TEST(QRXRESTCallTest, PostSendsMultipartBodyWithFileRegionStreamedFromDisk)
 {
     QTemporaryDir dir;
