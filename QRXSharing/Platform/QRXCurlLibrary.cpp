@@ -91,6 +91,15 @@ CURL *curl_easy_init()
     return functions().complete ? functions().curl_easy_init() : nullptr;
 }
 
+// The declarations are libcurl's own, with an enum before the "...". clang warns that va_start
+// after a parameter that may be promoted is undefined; CURLoption and CURLINFO are int-sized and
+// are not promoted.
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int));
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 {
     if (!functions().complete)
@@ -128,6 +137,10 @@ CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
     va_end(arguments);
     return result;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void curl_easy_cleanup(CURL *curl)
 {

@@ -4,6 +4,8 @@
 #include <QRXSharingPlugins/Dropbox/DropboxTokenStore.h>
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace qrx;
@@ -315,6 +317,42 @@ TEST_F(DropboxSignInTest, UnlinkForgetsEveryAccount)
     EXPECT_TRUE(DropboxClientsManager::authorizedClients().isEmpty());
     EXPECT_FALSE(DropboxClientsManager::authorizedClient(QStringLiteral("dbid:1")));
     EXPECT_TRUE(keychain.store().items().isEmpty());
+}
+
+// The access token stays with the service: a redirect to another origin is not followed, for the
+// calls and for the uploads, and the other site receives nothing.
+TEST_F(DropboxClientTest, TheTokenStaysWithTheService)
+{
+    QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::json(200, QByteArray("{}")); });
+    const QByteArray elsewhere = other.url(QStringLiteral("/collect")).toEncoded();
+    server.route("POST", QStringLiteral("/2/files/create_folder_v2"),
+                 QRXLoopbackResponse::withStatus(302).header("Location", elsewhere));
+    server.route("POST", QStringLiteral("/2/files/upload"), QRXLoopbackResponse::withStatus(307).header("Location", elsewhere));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+
+    const DropboxReply<DropboxMetadata> created = wait<DropboxMetadata>(
+        [&](auto done) { client()->createFolder(QStringLiteral("/Velmarine"), done); });
+    EXPECT_FALSE(created.result);
+    EXPECT_TRUE(created.requestError);
+    DropboxCommitInfo commit;
+    commit.path = QStringLiteral("/Velmarine/shot.png");
+    const DropboxReply<DropboxMetadata> uploaded = wait<DropboxMetadata>(
+        [&](auto done) { client()->upload(commit, DropboxFileRange{path, 0, 3}, {}, done); });
+    EXPECT_FALSE(uploaded.result);
+    ASSERT_TRUE(uploaded.requestError);
+    EXPECT_EQ(uploaded.requestError->domain(), QLatin1String(QRXURLErrorDomain));
+
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(other.requestCount(), 0);
+    for (const QRXLoopbackRequest &request : other.requests())
+        EXPECT_FALSE(request.hasHeader("Authorization"));
 }
 
 } // namespace
