@@ -79,6 +79,50 @@ TEST_F(DropboxClientTest, AnUnreachableServiceIsAURLLoadingError)
     EXPECT_EQ(reply.requestError->domain(), QLatin1String(QRXURLErrorDomain));
 }
 
+TEST_F(DropboxClientTest, ALinkedAccountsCallRefusedAsExpiredIsRenewedAndRepeatedOnce)
+{
+    // The service takes only "sl.new"; "sl.old" is refused as expired, anything else as invalid.
+    server.route("POST", QStringLiteral("/2/users/get_current_account"), [](const QRXLoopbackRequest &request) {
+        if (request.header("Authorization") == "Bearer sl.new")
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"name":{"display_name":"Ann Smith"}})"));
+        if (request.header("Authorization") == "Bearer sl.old")
+            return QRXLoopbackResponse::json(401, QByteArray(R"({"error_summary":"expired_access_token/","error":{".tag":"expired_access_token"}})"));
+        return QRXLoopbackResponse::json(401, QByteArray(R"({"error_summary":"invalid_access_token/","error":{".tag":"invalid_access_token"}})"));
+    });
+    const struct
+    {
+        const char *name;
+        const char *refreshed;   // the token the refresh hands out
+        bool signedIn;
+        int calls;
+    } cases[] = {
+        {"renewed", "sl.new", true, 2},
+        {"still refused after renewing", "sl.other", false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.route("POST", QStringLiteral("/oauth2/token"),
+                     QRXLoopbackResponse::json(200, QStringLiteral(R"({"access_token":"%1","expires_in":14400})")
+                                                        .arg(QLatin1String(c.refreshed))
+                                                        .toUtf8()));
+        // The stored token is thought good for an hour.
+        DropboxClientsManager::storeAccount(QLatin1String(accountId), QStringLiteral("sl.old"), QStringLiteral("r.1"),
+                                            QDateTime::currentDateTimeUtc().addSecs(3600));
+        const std::shared_ptr<DropboxUserClient> linked = DropboxClientsManager::authorizedClient(QLatin1String(accountId));
+        ASSERT_TRUE(linked);
+        const DropboxReply<QString> reply = wait<QString>([&](auto done) { linked->getCurrentAccount(done); });
+        EXPECT_EQ(reply.result.has_value(), c.signedIn);
+        EXPECT_EQ(requestsTo(QStringLiteral("/2/users/get_current_account")).size(), c.calls);
+        EXPECT_EQ(requestsTo(QStringLiteral("/oauth2/token")).size(), 1);
+        if (!c.signedIn) {
+            // Only an expired token is renewed, and only once: the second refusal is the answer.
+            ASSERT_TRUE(reply.requestError);
+            EXPECT_EQ(reply.requestError->code(), 401);
+        }
+    }
+}
+
 TEST_F(DropboxClientTest, CurrentAccountAndSharedLink)
 {
     server.route("POST", QStringLiteral("/2/users/get_current_account"), json(R"({"name":{"display_name":"Ann Smith"}})"));
