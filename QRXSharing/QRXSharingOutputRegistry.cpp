@@ -26,6 +26,8 @@
 #include "QRXSharingPlugins/YouTube/YouTubePlugin.h"
 #include "ShareHistory/ShareHistoryItemModel.h"
 
+#include <QHash>
+
 #include <mutex>
 
 // The one place where the core names outputs.
@@ -77,6 +79,17 @@ void registerFrameworkClasses()
                 registry.registerClass(*viewController);
         }
     });
+}
+
+QString outputIdentifierForProfileClass(const QString &profileClassName)
+{
+    static const QHash<QString, QString> identifiers = [] {
+        QHash<QString, QString> byClass;
+        for (const QRXPluginPtr &plugin : makeRegisteredOutputs())
+            byClass.insert(plugin->profileClass().name(), plugin->bundleIdentifier());
+        return byClass;
+    }();
+    return identifiers.value(profileClassName);
 }
 
 } // namespace qrx

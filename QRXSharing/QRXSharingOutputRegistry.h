@@ -2,6 +2,8 @@
 
 #include "PluginFramework/QRXSharingTypes.h"
 
+#include <QString>
+
 #include <vector>
 
 namespace qrx {
@@ -14,5 +16,8 @@ std::vector<QRXPluginPtr> makeRegisteredOutputs();
 // controller) and of the core's own codable values to the class registry, once per process, so
 // that profile files and archives can name them.
 void registerFrameworkClasses();
+
+// The identifier of the registered output whose profile class has this name; empty when none has.
+QString outputIdentifierForProfileClass(const QString &profileClassName);
 
 } // namespace qrx

@@ -252,11 +252,16 @@ std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::lo
         return skip(QStringLiteral("its root is not a dictionary"));
     const QVariantMap contents = root.value().toMap();
     const QVariant guid = contents.value(kGuidKey);
-    const QVariant identifier = contents.value(kIdentifierKey);
+    // Only the guid is required: a file without an identifier belongs to the output of its profile
+    // class, and the next save writes that identifier back.
+    const QVariant identifier = contents.contains(kIdentifierKey)
+        ? contents.value(kIdentifierKey)
+        : QVariant(outputIdentifierForProfileClass(contents.value(kProfileClassKey).toString()));
     if (guid.typeId() != QMetaType::QString || !isSafeFileNameComponent(guid.toString()))
         return skip(QStringLiteral("it has no usable \"guid\""));
     if (identifier.typeId() != QMetaType::QString || !isSafeFileNameComponent(identifier.toString()))
-        return skip(QStringLiteral("it has no usable \"identifier\""));
+        return skip(contents.contains(kIdentifierKey) ? QStringLiteral("it has no usable \"identifier\"")
+                                                      : QStringLiteral("it has no \"identifier\" and no output has its profile class"));
 
     const QString className = contents.value(kProfileClassKey).toString();
     const auto *profileClass = dynamic_cast<const QRXProfileClass *>(QRXClassRegistry::shared().classNamed(className));

@@ -67,9 +67,11 @@ bool QRXSharingCaptureInfo::isEqualTo(const QRXObject *other) const
     if (!other || typeid(*other) != typeid(*this))
         return false;
     const auto *info = dynamic_cast<const QRXSharingCaptureInfo *>(other);
+    if (info == this)
+        return true;
+    // A capture without a guid has no identity to share: two of them are different captures.
     const QString mine = guid();
-    const QString theirs = info->guid();
-    return mine.isNull() == theirs.isNull() && mine == theirs;
+    return !mine.isEmpty() && mine == info->guid();
 }
 
 QRX_ATOMIC_PROPERTY_IMPL(QRXSharingCaptureInfo, QUrl, fileURL, setFileURL, m_fileURL)

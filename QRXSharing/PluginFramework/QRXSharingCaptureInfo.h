@@ -31,7 +31,8 @@ public:
     std::shared_ptr<QRXSharingCaptureInfo> copy() const;
     void encodeWithCoder(QRXKeyedArchiver &coder) const override;
 
-    // True for an object of exactly this class with the same guid, character for character.
+    // True for an object of exactly this class with the same guid, character for character; a
+    // capture without a guid equals only itself.
     bool isEqualTo(const QRXObject *other) const;
 
     QUrl fileURL() const;

@@ -59,22 +59,16 @@ const DocumentedOutput *documented(const QString &identifier)
 TEST(OutputManager, RegisteredOutputsKeepTheDocumentedOrder)
 {
     const QRXSharingOutputManager manager;
-    const QStringList identifiers = manager.allOutputIdentifiers();
-    // Until every output exists the registered ones are a subsequence of the documented order.
-    qsizetype next = 0;
-    const qsizetype documentedCount = std::size(kDocumentedOutputs);
-    for (const QString &identifier : identifiers) {
-        while (next < documentedCount && identifier != QLatin1String(kDocumentedOutputs[next].identifier))
-            ++next;
-        ASSERT_LT(next, documentedCount) << "out of order or unknown: " << qPrintable(identifier);
-        ++next;
-    }
-    if (identifiers.size() == documentedCount) {
-        EXPECT_EQ(identifiers.first(), QLatin1String("com.velmarine.shareplugin.Box"));
-        EXPECT_EQ(identifiers.last(), QLatin1String("com.velmarine.shareplugin.YouTube"));
-        EXPECT_EQ(identifiers.indexOf(QLatin1String("com.velmarine.shareplugin.Program")) + 1,
-                  identifiers.indexOf(QLatin1String("com.velmarine.shareplugin.iWorkPages")));
-    }
+    QStringList documentedIdentifiers;
+    for (const DocumentedOutput &output : kDocumentedOutputs)
+        documentedIdentifiers << QLatin1String(output.identifier);
+    // Exactly the nineteen, each once, in this order: a dropped or moved output fails here.
+    ASSERT_EQ(documentedIdentifiers.size(), 19);
+    EXPECT_EQ(manager.allOutputIdentifiers(), documentedIdentifiers);
+    EXPECT_EQ(documentedIdentifiers.first(), QLatin1String("com.velmarine.shareplugin.Box"));
+    EXPECT_EQ(documentedIdentifiers.last(), QLatin1String("com.velmarine.shareplugin.YouTube"));
+    EXPECT_EQ(documentedIdentifiers.indexOf(QLatin1String("com.velmarine.shareplugin.Program")) + 1,
+              documentedIdentifiers.indexOf(QLatin1String("com.velmarine.shareplugin.iWorkPages")));
 }
 
 TEST(OutputManager, EveryRegisteredOutputAnswersItsLookups)

@@ -230,6 +230,30 @@ TEST_F(ProfileManagerTest, LoadingSkipsWhatItCannotReadAndKeepsTheRest)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("renamed by hand.plist"))));
 }
 
+// Only the guid is required: a file without an identifier belongs to the output of its profile
+// class, and the next save writes the identifier back. A class of no output cannot be placed.
+TEST_F(ProfileManagerTest, AFileWithoutAnIdentifierLoadsAndGetsItBack)
+{
+    QVariantMap withoutIdentifier = record(QStringLiteral("NOID"), QString(), QString(), QStringLiteral("FTPProfile"));
+    withoutIdentifier.remove(QStringLiteral("identifier"));
+    withoutIdentifier.insert(QStringLiteral("profileDict"), QVariantMap{{QStringLiteral("host"), QStringLiteral("h")}});
+    writePlist(QStringLiteral("hand-written.plist"), withoutIdentifier);
+    QVariantMap ofNoOutput = record(QStringLiteral("NOOUTPUT"), QString(), QStringLiteral("x"));
+    ofNoOutput.remove(QStringLiteral("identifier"));
+    writePlist(QStringLiteral("of-no-output.plist"), ofNoOutput);
+
+    ASSERT_TRUE(manager.loadProfiles());
+    ASSERT_EQ(manager.allProfiles().size(), 1);
+    EXPECT_EQ(manager.identifierForProfileGuid(QStringLiteral("NOID")), kFTP);
+    EXPECT_TRUE(manager.updateProfile(manager.profileForGuid(QStringLiteral("NOID"))));
+
+    manager.saveProfiles();
+    const auto stored = QRXPropertyList::readFile(path(kFTP + QStringLiteral(".NOID.plist")));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored.value().toMap().value(QStringLiteral("identifier")), kFTP);
+    EXPECT_EQ(stored.value().toMap().value(QStringLiteral("profileClass")), QLatin1String("FTPProfile"));
+}
+
 // Files with one guid: which is loaded, and that saving never writes over the others.
 struct DuplicateCase
 {

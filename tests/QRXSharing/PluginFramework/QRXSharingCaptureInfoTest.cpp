@@ -130,6 +130,17 @@ TEST_F(CaptureInfoTest, EqualityIsByExactClassAndGuid)
     FakeDocument other;
     EXPECT_FALSE(a.isEqualTo(&other));
     EXPECT_FALSE(a.isEqualTo(nullptr));
+
+    // Without guids (decoded from an archive that had none, say) two captures are still two.
+    QRXSharingCaptureInfo c;
+    QRXSharingCaptureInfo d;
+    for (const QString &none : {QString(), QString(QLatin1String(""))}) {
+        c.setGuid(none);
+        d.setGuid(none);
+        EXPECT_FALSE(c.isEqualTo(&d));
+        EXPECT_FALSE(d.isEqualTo(&c));
+        EXPECT_TRUE(c.isEqualTo(&c));
+    }
 }
 
 TEST_F(CaptureInfoTest, DecodingRefusesClassesNotAllowedAndWrongTypes)

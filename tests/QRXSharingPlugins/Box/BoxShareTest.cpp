@@ -7,6 +7,7 @@
 #include <QRXSharingPlugins/Box/BoxShareHandler.h>
 #include <QRXSharingPlugins/Box/BoxShareWindowController.h>
 
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestProfile.h>
 #include <tests/support/QRXTestProgressDelegate.h>
 
@@ -301,9 +302,7 @@ TEST_F(BoxShareTest, SignInThroughTheHost)
 
 TEST_F(BoxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
 {
-    std::weak_ptr<BoxProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<BoxShareHandler>();
         auto progress = std::make_shared<QRXTestProgressDelegate>();
@@ -312,9 +311,7 @@ TEST_F(BoxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         auto host = std::make_shared<BoxFakeAuthDelegate>();
         auto p = std::make_shared<BoxProfile>();
         p->setOpenDialogPref(false);
-        weakProfile = p;
-        weakCapture = shot;
-        weakDelegate = progress;
+        lifetime.watch(p, shot, progress);
         road->shareCaptureWithAuthDelegate(shot, progress, host, p);
         ASSERT_TRUE(host->callback);
         p->authFlowWithCompletionHandler(nullptr);
@@ -326,7 +323,7 @@ TEST_F(BoxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         ASSERT_TRUE(progress->waitForOutcome(10000));
         EXPECT_EQ(progress->outcomes().first().kind, Kind::Succeeded);
     }
-    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(BoxShareTest, CancellingTheUploadReportsOneCancellation)

@@ -9,6 +9,7 @@
 #include <QRXSharingPlugins/Dropbox/DropboxTokenStore.h>
 #include <QRXSharingPlugins/Dropbox/DropboxViewController.h>
 
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestProgressDelegate.h>
 
 #include "ui_DropboxViewController.h"
@@ -301,9 +302,7 @@ TEST_F(DropboxShareTest, SignInOutcomesBecomeTheSharesOutcome)
 TEST_F(DropboxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
 {
     DropboxClientsManager::unlinkAndResetClients();
-    std::weak_ptr<DropboxProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<DropboxPublicShareHandler>();
         auto progressDelegate = std::make_shared<QRXTestProgressDelegate>();
@@ -312,9 +311,7 @@ TEST_F(DropboxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         shot->setTitle(QStringLiteral("Report"));
         auto auth = std::make_shared<FakeAuthDelegate>();
         auto signingIn = std::make_shared<DropboxProfile>();
-        weakProfile = signingIn;
-        weakCapture = shot;
-        weakDelegate = progressDelegate;
+        lifetime.watch(signingIn, shot, progressDelegate);
         road->shareCaptureWithAuthDelegate(shot, progressDelegate, auth, signingIn);
         ASSERT_TRUE(waitUntil([auth] { return auth->requests == 1; }, 5000));
         link();
@@ -323,7 +320,7 @@ TEST_F(DropboxShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         ASSERT_TRUE(progressDelegate->waitForOutcome(10000));
         EXPECT_EQ(progressDelegate->outcomes().first().kind, Kind::Succeeded);
     }
-    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(DropboxShareTest, WithoutAnAuthenticationDelegateASignedOutShareFails)

@@ -7,6 +7,7 @@
 #include <QRXSharingPlugins/GoogleDrive/GoogleDriveShareHandler.h>
 #include <QRXSharingPlugins/GoogleDrive/ui_GoogleDriveShareWindowController.h>
 
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestProgressDelegate.h>
 
 #include <QApplication>
@@ -226,9 +227,7 @@ TEST_F(GoogleDriveShareTest, AnExpiredAccessTokenIsRefreshedBeforeTheCalls)
 TEST_F(GoogleDriveShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
 {
     serveSignIn(QStringLiteral("new@example.com"), QLatin1String(kUserID));
-    std::weak_ptr<GoogleDriveProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto profile = std::make_shared<GoogleDriveProfile>();
         profile->setOpenDialogPref(false);
@@ -237,9 +236,7 @@ TEST_F(GoogleDriveShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDeleg
         shot->setTitle(QStringLiteral("Report"));
         auto delegate = std::make_shared<QRXTestProgressDelegate>();
         auto host = std::make_shared<GoogleFakeAuthDelegate>();
-        weakProfile = profile;
-        weakCapture = shot;
-        weakDelegate = delegate;
+        lifetime.watch(profile, shot, delegate);
         auto handler = std::make_shared<GoogleDriveShareHandler>();
         handler->shareCaptureWithAuthDelegate(shot, delegate, host, profile);
         ASSERT_EQ(host->requests, 1);
@@ -249,7 +246,7 @@ TEST_F(GoogleDriveShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDeleg
         EXPECT_EQ(delegate->outcomes().first().kind, QRXTestProgressDelegate::Kind::Succeeded);
         host->session.reset();
     }
-    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(GoogleDriveShareTest, WithoutAnAuthDelegateOnlyASignedInProfileShares)

@@ -7,6 +7,7 @@
 #include <QRXSharingPlugins/Lessora/LessoraShareHandler.h>
 #include <QRXSharingPlugins/Lessora/LessoraShareWindowController.h>
 
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
 #include <tests/support/QRXTestProgressDelegate.h>
@@ -325,9 +326,7 @@ TEST_F(LessoraShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
     service.account->setStatus(1);
     service.serveLocations(QByteArray(R"({"entitlementLocations":[{"product":"LessoraEnterprise","locations":[{"displayName":"E","baseUrl":")")
                            + service.instanceBase().toUtf8() + R"("}]}]})");
-    std::weak_ptr<LessoraProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<LessoraShareHandler>();
         auto progress = std::make_shared<QRXTestProgressDelegate>();
@@ -335,9 +334,7 @@ TEST_F(LessoraShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         shot->setFileURL(capture->fileURL());
         auto host = std::make_shared<LessoraTestAuthDelegate>();
         auto signingIn = LessoraProfile::defaultProfile();
-        weakProfile = signingIn;
-        weakCapture = shot;
-        weakDelegate = progress;
+        lifetime.watch(signingIn, shot, progress);
         road->shareCaptureWithAuthDelegate(shot, progress, host, signingIn);
         ASSERT_EQ(host->callbacks.size(), 1);
         service.account->setStatus(2);
@@ -346,7 +343,7 @@ TEST_F(LessoraShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         road->shareWindowController()->window()->close();
         ASSERT_TRUE(progress->waitForOutcome());
     }
-    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(LessoraShareTest, TheOtherEntriesFailWithoutAnErrorForAnotherProfile)

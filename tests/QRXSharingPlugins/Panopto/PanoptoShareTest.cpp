@@ -14,6 +14,7 @@
 #include <tests/support/QRXFakeWorkspace.h>
 #include <tests/support/QRXLoopbackServer.h>
 #include <tests/support/QRXMemoryKeyChainBackend.h>
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
@@ -271,9 +272,7 @@ TEST_F(PanoptoShareTest, EditingFiltersMarkupCharactersAndWarnsAtTheLimits)
 
 TEST_F(PanoptoShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
 {
-    std::weak_ptr<PanoptoProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<PanoptoShareHandler>();
         auto progress = std::make_shared<QRXTestProgressDelegate>();
@@ -283,9 +282,7 @@ TEST_F(PanoptoShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         // The window's sign-in panel reaches the host through the application's delegate.
         QRXSharingApplication::setDelegate(auth);
         auto signingIn = PanoptoProfile::defaultProfile();
-        weakProfile = signingIn;
-        weakCapture = shot;
-        weakDelegate = progress;
+        lifetime.watch(signingIn, shot, progress);
         road->shareCaptureWithAuthDelegate(shot, progress, auth, signingIn);
         ASSERT_EQ(auth->callbacks.size(), 1);
         auth->profiles.clear();
@@ -299,7 +296,7 @@ TEST_F(PanoptoShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         EXPECT_EQ(progress->outcomes().first().kind, Kind::Cancelled);
     }
     settle();
-    EXPECT_TRUE(waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(PanoptoShareTest, ShareChecksTheInputThenPublishesAndReports)

@@ -12,6 +12,7 @@
 
 #include <tests/support/QRXFakeWorkspace.h>
 #include <tests/support/QRXMemoryKeyChainBackend.h>
+#include <tests/support/QRXShareLifetime.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
@@ -178,7 +179,7 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
     service.answer("users.profile.get", R"({"ok":true,"profile":{"real_name":"Ann","email":"ann@example.org"}})");
     service.answer("users.conversations", R"({"ok":true,"channels":[]})");
 
-    enum class Answer { rightState, wrongState, error };
+    enum class Answer { rightState, wrongState, deny, error };
     const struct
     {
         const char *name;
@@ -190,6 +191,8 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
     } cases[] = {
         {"accepted", Answer::rightState, {}, true, 1, 0},
         {"state mismatch", Answer::wrongState, {Kind::Failed}, false, 0, 1},
+        // The user pressed Deny: the service comes back with the state and an error, no code.
+        {"deny", Answer::deny, {Kind::Failed}, false, 0, 1},
         {"host error", Answer::error, {Kind::Cancelled}, false, 0, 0},
     };
     for (const auto &c : cases) {
@@ -205,8 +208,10 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
         // The host runs the profile's sign-in and hands the redirect back.
         profile->authFlowWithCompletionHandler({});
         const QString state = QUrlQuery(workspace.workspace().openedURLs().last()).queryItemValue(QStringLiteral("state"));
-        const QString sent = c.answer == Answer::rightState ? state : QStringLiteral("forged");
-        const QUrl redirect(QStringLiteral("com.velmarine.framix2022://slack/authorize?code=abc&state=") + sent);
+        const QString sent = c.answer == Answer::wrongState ? QStringLiteral("forged") : state;
+        const QUrl redirect(QStringLiteral("com.velmarine.framix2022://slack/authorize?")
+                            + (c.answer == Answer::deny ? QStringLiteral("error=access_denied") : QStringLiteral("code=abc"))
+                            + QStringLiteral("&state=") + sent);
         if (c.answer == Answer::error)
             host->callbacks.first()(std::nullopt, QRXError::withDescription(QStringLiteral("host"), -3, QStringLiteral("cancelled")));
         else
@@ -224,44 +229,20 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
         EXPECT_EQ(kinds(delegate->outcomes()), c.outcomes);
         EXPECT_EQ(host->succeeded.size(), c.succeeded);
         EXPECT_EQ(host->failed.size(), c.failed);
-        if (c.answer == Answer::wrongState) {
+        if (c.answer == Answer::wrongState || c.answer == Answer::deny) {
+            EXPECT_EQ(delegate->outcomes().first().error->localizedDescription(), QStringLiteral("Unable to share to Slack"));
             EXPECT_EQ(delegate->outcomes().first().error->localizedFailureReason(),
                       QStringLiteral("Please check your network connection and try again."));
             EXPECT_EQ(service.requestsFor("oauth.access").size(), exchanges);
         }
+        if (c.answer == Answer::deny) {
+            // What a refused sign-in clears: the code, the token and the pending state.
+            EXPECT_FALSE(profile->authCode());
+            EXPECT_FALSE(profile->authToken());
+            EXPECT_TRUE(profile->authState().isEmpty());
+            EXPECT_FALSE(profile->isSignedIn());
+        }
     }
-}
-
-TEST_F(SlackShareTest, DenyOnTheSignInPageEndsTheShareOnceAndClearsTheSignIn)
-{
-    auto road = std::make_shared<SlackShareHandler>();
-    auto delegate = std::make_shared<QRXTestProgressDelegate>();
-    auto host = std::make_shared<SlackTestAuthDelegate>();
-    const auto profile = SlackProfile::defaultProfile();
-    road->shareCaptureWithAuthDelegate(capture, delegate, host, profile);
-    ASSERT_EQ(host->callbacks.size(), 1);
-    profile->authFlowWithCompletionHandler({});
-    const QString state = QUrlQuery(workspace.workspace().openedURLs().last()).queryItemValue(QStringLiteral("state"));
-
-    // The user pressed Deny: the service comes back with the state and an error, but no code.
-    const QUrl redirect(QStringLiteral("com.velmarine.framix2022://slack/authorize?error=access_denied&state=") + state);
-    host->callbacks.first()(QVariantMap{{QStringLiteral("response"), redirect}}, std::nullopt);
-    ASSERT_TRUE(delegate->waitForOutcome());
-    qrx::test::waitUntil([] { return false; }, 200);
-
-    ASSERT_EQ(kinds(delegate->outcomes()), QList<Kind>{Kind::Failed});
-    EXPECT_EQ(delegate->outcomes().first().error->localizedDescription(), QStringLiteral("Unable to share to Slack"));
-    EXPECT_EQ(delegate->outcomes().first().error->localizedFailureReason(),
-              QStringLiteral("Please check your network connection and try again."));
-    EXPECT_EQ(host->failed.size(), 1);
-    EXPECT_TRUE(host->succeeded.isEmpty());
-    EXPECT_EQ(road->shareWindowController(), nullptr);
-    // What a refused sign-in clears: the code, the token and the pending state.
-    EXPECT_FALSE(profile->authCode());
-    EXPECT_FALSE(profile->authToken());
-    EXPECT_TRUE(profile->authState().isEmpty());
-    EXPECT_FALSE(profile->isSignedIn());
-    EXPECT_TRUE(service.requestsFor("oauth.access").isEmpty());
 }
 
 TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
@@ -269,18 +250,14 @@ TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
     service.answer("oauth.access", R"({"ok":true,"access_token":"xoxp-9","team_name":"Crew"})");
     service.answer("users.profile.get", R"({"ok":true,"profile":{"real_name":"Ann","email":"ann@example.org"}})");
     service.answer("users.conversations", R"({"ok":true,"channels":[]})");
-    std::weak_ptr<SlackProfile> weakProfile;
-    std::weak_ptr<QRXSharingCaptureInfo> weakCapture;
-    std::weak_ptr<QRXTestProgressDelegate> weakDelegate;
+    qrx::test::QRXShareLifetime lifetime;
     {
         auto road = std::make_shared<SlackShareHandler>();
         auto delegate = std::make_shared<QRXTestProgressDelegate>();
         auto shot = std::make_shared<QRXSharingCaptureInfo>();
         auto host = std::make_shared<SlackTestAuthDelegate>();
         const auto profile = SlackProfile::defaultProfile();
-        weakProfile = profile;
-        weakCapture = shot;
-        weakDelegate = delegate;
+        lifetime.watch(profile, shot, delegate);
         road->shareCaptureWithAuthDelegate(shot, delegate, host, profile);
         ASSERT_EQ(host->callbacks.size(), 1);
         profile->authFlowWithCompletionHandler({});
@@ -295,7 +272,7 @@ TEST_F(SlackShareTest, AShareThatSignedInLetsGoOfItsProfileCaptureAndDelegate)
         ASSERT_TRUE(delegate->waitForOutcome());
     }
     // The share has ended and the host has let go of it: nothing keeps its objects alive.
-    EXPECT_TRUE(qrx::test::waitUntil([&] { return weakProfile.expired() && weakCapture.expired() && weakDelegate.expired(); }));
+    EXPECT_TRUE(lifetime.allGone());
 }
 
 TEST_F(SlackShareTest, ShareUploadsWithTheCommentAndPutsTheLinkOnThePasteboard)
