@@ -91,6 +91,13 @@ CURL *curl_easy_init()
     return functions().complete ? functions().curl_easy_init() : nullptr;
 }
 
+// libcurl declares these two with an enum before the "...": an int-sized one, which va_start takes
+// as it is (clang warns about enums in general).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
 {
     if (!functions().complete)
@@ -128,6 +135,10 @@ CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
     va_end(arguments);
     return result;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 void curl_easy_cleanup(CURL *curl)
 {
