@@ -1,5 +1,9 @@
 #include "GoogleAuthorization.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
+#include <cmath>
+
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/QRXKeyChain.h>
 
@@ -73,8 +77,13 @@ std::optional<GoogleAuthorization> GoogleAuthorization::deserialize(const QByteA
     const QJsonObject object = document.object();
     const QJsonValue expires = object.value(field(NEVER_TRANSLATE("expires_at")));
     QDateTime expiresAt;
-    if (expires.isDouble())
-        expiresAt = QDateTime::fromSecsSinceEpoch(qint64(expires.toDouble()), QTimeZone::utc());
+    if (expires.isDouble()) {
+        // Out of the 64-bit range the record does not decode.
+        const std::optional<qint64> seconds = JSONReplyReader::integer(std::trunc(expires.toDouble()));
+        if (!seconds)
+            return std::nullopt;
+        expiresAt = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
+    }
     GoogleAuthorization authorization(object.value(field(NEVER_TRANSLATE("access_token"))).toString(),
                                       object.value(field(NEVER_TRANSLATE("refresh_token"))).toString(), expiresAt,
                                       object.value(field(NEVER_TRANSLATE("email"))).toString(),

@@ -1,5 +1,9 @@
 #include "GoogleOAuthClient.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
+#include <cmath>
+
 #include "GoogleRESTClient.h"
 #include "GoogleSettings.h"
 
@@ -76,10 +80,12 @@ void tokenRequest(const QList<std::pair<QString, QString>> &fields,
 
 QDateTime expiryOf(const QJsonObject &tokens)
 {
-    const QJsonValue expiresIn = tokens.value(QLatin1String(NEVER_TRANSLATE("expires_in")));
-    if (!expiresIn.isDouble())
+    // A lifetime outside the 64-bit range is no lifetime: the token then counts as expired.
+    const std::optional<qint64> expiresIn =
+        JSONReplyReader::integer(std::trunc(tokens.value(QLatin1String(NEVER_TRANSLATE("expires_in"))).toDouble(qQNaN())));
+    if (!expiresIn)
         return {};
-    return QDateTime::currentDateTimeUtc().addSecs(qint64(expiresIn.toDouble()));
+    return QDateTime::currentDateTimeUtc().addSecs(*expiresIn);
 }
 
 } // namespace

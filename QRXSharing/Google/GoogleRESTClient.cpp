@@ -5,6 +5,7 @@
 
 #include <QRXSharing/HTTP/HTTPClient.h>
 #include <QRXSharing/HTTP/HTTPDataTask.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 
@@ -15,33 +16,18 @@ namespace qrx {
 
 namespace {
 
-class Sendable : public RequestProtocol
+// The access token, for requests to one of the Google services' own addresses only.
+std::optional<HTTPCredential> credentialFor(const QUrl &url, const QString &accessToken)
 {
-public:
-    Sendable(GoogleRESTClient::Request request, QString accessToken)
-        : m_request(std::move(request))
-        , m_accessToken(std::move(accessToken))
-    {
+    if (accessToken.isEmpty())
+        return std::nullopt;
+    for (const QString &base : {GoogleSettings::driveBaseURL(), GoogleSettings::youTubeBaseURL(),
+                                GoogleSettings::userInfoBaseURL(), GoogleSettings::urlShortenerBaseURL()}) {
+        if (HTTPCredential::isSameOrigin(url, QUrl(base)))
+            return HTTPCredential::bearer(QUrl(base), accessToken);
     }
-
-    QMap<QString, QString> headers() const override
-    {
-        QMap<QString, QString> fields = m_request.headers;
-        if (!m_accessToken.isEmpty())
-            fields.insert(QStringLiteral(NEVER_TRANSLATE("Authorization")),
-                          QStringLiteral(NEVER_TRANSLATE("Bearer ")) + m_accessToken);
-        return fields;
-    }
-    RequestBodyResult body() const override { return std::optional<RequestBody>(m_request.body); }
-    QUrl requestURL() const override { return m_request.url; }
-    HTTPMethod method() const override { return m_request.method; }
-    bool expectedBodyResponse() const override { return true; }
-    bool dataUpload() const override { return m_request.upload; }
-
-private:
-    GoogleRESTClient::Request m_request;
-    QString m_accessToken;
-};
+    return std::nullopt;
+}
 
 QRXError errorFor(const HTTPError &error)
 {
@@ -67,6 +53,11 @@ void GoogleRESTTicket::cancel()
 QRXError GoogleRESTClient::badRequestError()
 {
     return QRXError::withDescription(QLatin1String(errorDomain), 400, QStringLiteral("The request could not be made."));
+}
+
+bool GoogleRESTClient::isSessionAddress(const QUrl &url, const QString &base)
+{
+    return GoogleSettings::endpointURL(url.toString()) && HTTPCredential::isSameOrigin(url, QUrl(base));
 }
 
 std::optional<QUrl> GoogleRESTClient::url(const QString &base, const QString &path,
@@ -139,7 +130,13 @@ void GoogleRESTClient::sendSigned(Request request, const GoogleAuthorizationPtr 
                 progress(qint64(fraction * double(total)), total);
         });
     }
-    auto sendable = std::make_shared<Sendable>(std::move(request), authorization ? authorization->accessToken() : QString());
+    auto sendable = std::make_shared<HTTPServiceRequest>();
+    sendable->verb = request.method;
+    sendable->url = request.url;
+    sendable->fields = request.headers;
+    sendable->content = request.body;
+    sendable->upload = request.upload;
+    sendable->signature = credentialFor(request.url, authorization ? authorization->accessToken() : QString());
     // The ticket keeps the client for cancellation; a cancelled ticket swallows the reply.
     client->request(sendable, [ticket, completion = std::move(completion)](HTTPResult<HTTPRawResponse> result) {
         auto deliver = [ticket, completion, result = std::move(result)] {

@@ -81,6 +81,9 @@ public:
                                    const QList<std::pair<QString, QString>> &query = {});
     // The error of a request that could not be formed.
     static QRXError badRequestError();
+    // Whether an address the service handed back (a resumable upload's session) keeps the address
+    // rule and lies on the origin of the service's base URL: the file and the token go there.
+    static bool isSessionAddress(const QUrl &url, const QString &base);
 
 private:
     static void sendSigned(Request request, const GoogleAuthorizationPtr &authorization,

@@ -276,7 +276,8 @@ HTTPResult<std::shared_ptr<HTTPClient::BuiltRequest>> HTTPClient::buildRequest(c
     if (const std::optional<RequestBody> &content = body.value()) {
         if (content->isFile()) {
             built->device = std::make_unique<HTTPFileRegionDevice>(content->filePath(), content->fileOffset(),
-                                                                   content->fileLength());
+                                                                   content->fileLength(), content->fileHead(),
+                                                                   content->fileTail());
             if (!built->device->openRegion())
                 return RequestError::dataEncodingError;
             built->request.setHeader(QNetworkRequest::ContentLengthHeader, built->device->size());

@@ -19,6 +19,11 @@ HTTPCredential HTTPCredential::bearer(const QUrl &service, const QString &token)
     return HTTPCredential(Placement::authorizationHeader, service, QStringLiteral("Bearer"), token);
 }
 
+HTTPCredential HTTPCredential::authorization(const QUrl &service, const QString &scheme, const QString &value)
+{
+    return HTTPCredential(Placement::authorizationHeader, service, scheme, value);
+}
+
 HTTPCredential HTTPCredential::basic(const QUrl &service, const QString &user, const QString &password)
 {
     const QByteArray pair = (user + QLatin1Char(':') + password).toUtf8();
@@ -59,12 +64,12 @@ bool HTTPCredential::isValid() const
 {
     if (m_placement == Placement::queryItem)
         return !m_name.isEmpty() && HTTPHeaderField::isValidValue(m_name) && HTTPHeaderField::isValidValue(m_value);
-    return HTTPHeaderField::isValidValue(m_value);
+    return HTTPHeaderField::isValidValue(m_name) && HTTPHeaderField::isValidValue(m_value);
 }
 
 QByteArray HTTPCredential::headerValue() const
 {
-    return m_name.toLatin1() + ' ' + m_value.toUtf8();
+    return m_name.toUtf8() + ' ' + m_value.toUtf8();
 }
 
 QUrl HTTPCredential::addedToQuery(const QUrl &url) const

@@ -21,6 +21,8 @@ public:
 
     // "Authorization: Bearer <token>" for requests to the service's origin.
     static HTTPCredential bearer(const QUrl &service, const QString &token);
+    // "Authorization: <scheme> <value>", the scheme as the service named it (a token type).
+    static HTTPCredential authorization(const QUrl &service, const QString &scheme, const QString &value);
     // "Authorization: Basic <base64 of user:password>".
     static HTTPCredential basic(const QUrl &service, const QString &user, const QString &password);
     // The query item name=value, first in the query, both fully percent-encoded.

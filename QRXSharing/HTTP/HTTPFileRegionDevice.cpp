@@ -2,13 +2,18 @@
 
 #include "../Platform/QRXRegularFile.h"
 
+#include <cstring>
+
 namespace qrx {
 
-HTTPFileRegionDevice::HTTPFileRegionDevice(const QString &path, qint64 offset, qint64 length, QObject *parent)
+HTTPFileRegionDevice::HTTPFileRegionDevice(const QString &path, qint64 offset, qint64 length, QByteArray head,
+                                           QByteArray tail, QObject *parent)
     : QIODevice(parent)
     , m_file(path)
     , m_offset(offset)
     , m_length(length)
+    , m_head(std::move(head))
+    , m_tail(std::move(tail))
 {
 }
 
@@ -29,7 +34,7 @@ bool HTTPFileRegionDevice::openRegion()
 
 bool HTTPFileRegionDevice::seek(qint64 pos)
 {
-    if (pos < 0 || pos > m_length)
+    if (pos < 0 || pos > size())
         return false;
     return QIODevice::seek(pos);
 }
@@ -42,12 +47,24 @@ void HTTPFileRegionDevice::close()
 
 qint64 HTTPFileRegionDevice::readData(char *data, qint64 maxSize)
 {
-    const qint64 remaining = m_length - pos();
-    if (remaining <= 0)
+    const qint64 position = pos();
+    if (position >= size() || maxSize <= 0)
         return -1;
-    if (!m_file.seek(m_offset + pos()))
+    if (position < m_head.size()) {
+        const qint64 n = qMin(maxSize, m_head.size() - position);
+        std::memcpy(data, m_head.constData() + position, size_t(n));
+        return n;
+    }
+    const qint64 inFile = position - m_head.size();
+    if (inFile >= m_length) {
+        const qint64 inTail = inFile - m_length;
+        const qint64 n = qMin(maxSize, m_tail.size() - inTail);
+        std::memcpy(data, m_tail.constData() + inTail, size_t(n));
+        return n;
+    }
+    if (!m_file.seek(m_offset + inFile))
         return -1;
-    const qint64 read = m_file.read(data, qMin(maxSize, remaining));
+    const qint64 read = m_file.read(data, qMin(maxSize, m_length - inFile));
     // The file shrinking under the upload is a read error, not a short body.
     return read > 0 ? read : -1;
 }

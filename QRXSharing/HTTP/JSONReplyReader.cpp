@@ -133,7 +133,8 @@ JSONReplyReader::Reply JSONReplyReader::read(const HTTPResult<HTTPRawResponse> &
     }
     if (result.value().response)
         reply.status = result.value().response->statusCode();
-    reply.object = dictionary(result.value().body.value_or(QByteArray()));
+    reply.body = result.value().body.value_or(QByteArray());
+    reply.object = dictionary(reply.body);
     return reply;
 }
 

@@ -44,6 +44,7 @@ public:
     {
         qint64 status = 0;                      // 0 when no answer came
         std::optional<QVariantMap> object;
+        QByteArray body;                        // the answer's body as it came
         std::optional<QRXError> failure;        // a transport failure or the client's own
 
         bool isSuccessStatus() const { return status >= 200 && status <= 299; }

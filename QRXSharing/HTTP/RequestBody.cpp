@@ -17,4 +17,12 @@ RequestBody RequestBody::fromFile(QString path, qint64 offset, qint64 length)
     return body;
 }
 
+RequestBody RequestBody::framedFile(QByteArray head, QString path, QByteArray tail)
+{
+    RequestBody body = fromFile(std::move(path));
+    body.m_head = std::move(head);
+    body.m_tail = std::move(tail);
+    return body;
+}
+
 } // namespace qrx

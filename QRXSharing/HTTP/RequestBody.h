@@ -17,12 +17,18 @@ public:
     // end of the file). The file is opened when the request is built; if it cannot be opened or
     // is shorter than the region, the request fails without being sent.
     static RequestBody fromFile(QString path, qint64 offset = 0, qint64 length = -1);
+    // A body of the bytes `head`, then the whole file at `path`, then the bytes `tail` (a multipart
+    // form around a file, say); the file is read while the request is sent, as above.
+    static RequestBody framedFile(QByteArray head, QString path, QByteArray tail);
 
     bool isFile() const { return m_isFile; }
     const QByteArray &data() const { return m_data; }
     const QString &filePath() const { return m_filePath; }
     qint64 fileOffset() const { return m_offset; }
     qint64 fileLength() const { return m_length; }
+    // What a file body sends before and after the file's bytes.
+    const QByteArray &fileHead() const { return m_head; }
+    const QByteArray &fileTail() const { return m_tail; }
 
 private:
     RequestBody() = default;
@@ -32,6 +38,8 @@ private:
     QString m_filePath;
     qint64 m_offset = 0;
     qint64 m_length = -1;
+    QByteArray m_head;
+    QByteArray m_tail;
 };
 
 } // namespace qrx

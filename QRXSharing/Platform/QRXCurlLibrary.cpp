@@ -91,8 +91,10 @@ CURL *curl_easy_init()
     return functions().complete ? functions().curl_easy_init() : nullptr;
 }
 
-// libcurl declares these two with an enum before the "...": an int-sized one, which va_start takes
-// as it is (clang warns about enums in general).
+// The declarations are libcurl's own, with an enum before the "...". clang warns that va_start
+// after a parameter that may be promoted is undefined; CURLoption and CURLINFO are int-sized and
+// are not promoted.
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int));
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wvarargs"

@@ -1,25 +1,24 @@
 #include "BoxAPI.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include <QRXSharing/QRXServiceSettings.h>
 
 #include "BoxConstants.h"
 #include "BoxJSON.h"
-#include <QRXSharing/QRXMultipartFileBody.h>
 #include "BoxStrings.h"
-#include "BoxUploadTask.h"
 
-#include <QRXSharing/HTTP/HTTPSession.h>
-#include <QRXSharing/Platform/QRXMainQueue.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
+#include <QRXSharing/QRXFileTypeIdentifier.h>
 
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cctype>
@@ -27,8 +26,6 @@
 namespace qrx {
 
 namespace {
-
-constexpr int kTimeoutMs = 60000;
 
 QString tokenEndpoint() { return BoxConstants::apiBaseURL() + QStringLiteral(NEVER_TRANSLATE("/oauth2/token")); }
 QString currentUserEndpoint() { return BoxConstants::apiBaseURL() + QStringLiteral(NEVER_TRANSLATE("/2.0/users/me")); }
@@ -49,50 +46,27 @@ std::optional<QUrl> endpointURL(const QString &text)
     return QRXServiceSettings::endpointURL(text);
 }
 
-QNetworkRequest makeRequest(const QUrl &url, const QString &authToken)
+// A request to the service, signed with the token for the service's own address only.
+std::shared_ptr<HTTPServiceRequest> makeRequest(const QUrl &url, const QByteArray &verb, const QString &authToken)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->url = url;
+    request->verb = httpMethodFromString(QString::fromLatin1(verb)).value_or(HTTPMethod::GET);
     if (!authToken.isNull())
-        request.setRawHeader("Authorization", "Bearer " + authToken.toUtf8());
+        request->signature = HTTPCredential::bearer(url, authToken);
     return request;
 }
 
-// Runs fn on the main thread: now when already there, else queued.
-void onMainThread(std::function<void()> fn)
+// Sends a request and hands the reply object (or none) to the completion, on the main thread. A
+// transfer failure is logged with its error text, which names no header and no query.
+void send(std::shared_ptr<HTTPServiceRequest> request, QByteArray body, std::function<void(BoxAPI::JSON)> completion)
 {
-    if (QRXMainQueue::isMainThread())
-        fn();
-    else
-        QRXMainQueue::async(std::move(fn));
-}
-
-BoxAPI::JSON parseObject(const QByteArray &data)
-{
-    if (data.isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object().toVariantMap();
-}
-
-// Sends a request and hands the reply object (or none) to the completion. A transfer failure is
-// logged with its error text, which names no header and no query.
-void send(QNetworkRequest request, QByteArray verb, QByteArray body, std::function<void(BoxAPI::JSON)> completion)
-{
-    onMainThread([request = std::move(request), verb = std::move(verb), body = std::move(body),
-                  completion = std::move(completion)] {
-        QNetworkReply *reply = HTTPSession::shared()->sendCustomRequest(request, verb, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
-            reply->deleteLater();
-            const BoxAPI::JSON json = parseObject(reply->isOpen() ? reply->readAll() : QByteArray());
-            if (!json && reply->error() != QNetworkReply::NoError)
-                qInfo().noquote() << reply->errorString();
-            completion(json);
-        });
+    if (!body.isNull())
+        request->content = RequestBody(std::move(body));
+    HTTPServiceRequest::sendReadingJSON(std::move(request), [completion = std::move(completion)](JSONReplyReader::Reply reply) {
+        if (!reply.object && reply.failure)
+            qInfo().noquote() << reply.failure->localizedDescription();
+        completion(reply.object);
     });
 }
 
@@ -103,7 +77,7 @@ void getJSON(const QString &address, const QString &authToken, std::function<voi
         completion(std::nullopt);
         return;
     }
-    send(makeRequest(*url, authToken), "GET", {}, std::move(completion));
+    send(makeRequest(*url, "GET", authToken), {}, std::move(completion));
 }
 
 void sendTokenRequest(const QVariantMap &params, std::function<void(BoxAPI::JSON)> completion)
@@ -113,10 +87,10 @@ void sendTokenRequest(const QVariantMap &params, std::function<void(BoxAPI::JSON
         completion(std::nullopt);
         return;
     }
-    QNetworkRequest request = makeRequest(*url, QString());
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setRawHeader("Accept", "application/json");
-    send(request, "POST", BoxAPI::processBodyParams(params), std::move(completion));
+    std::shared_ptr<HTTPServiceRequest> request = makeRequest(*url, "POST", QString());
+    request->fields.insert(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    request->fields.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    send(request, BoxAPI::processBodyParams(params), std::move(completion));
 }
 
 // The value as the content of a JSON string.
@@ -161,11 +135,6 @@ QString pathExtension(const QString &path)
     last = last.section(QLatin1Char('/'), -1);
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : last.mid(dot + 1);
-}
-
-QString bearerToken(const QVariantMap &params)
-{
-    return params.value(QStringLiteral("token")).toString();
 }
 
 } // namespace
@@ -239,7 +208,7 @@ void BoxAPI::getFolderItems(const QString &folderID, const QString &authToken, F
         }
         const QVariantList list = entries.toList();
         for (const QVariant &entry : list) {
-            if (!box::jsonObject(entry)) {
+            if (!JSONReplyReader::dictionary(entry)) {
                 completion({});   // not an array of objects
                 return;
             }
@@ -247,7 +216,7 @@ void BoxAPI::getFolderItems(const QString &folderID, const QString &authToken, F
         for (const QVariant &entry : list) {
             const QVariantMap object = entry.toMap();
             const QVariant type = object.value(QStringLiteral("type"));
-            if (object.isEmpty() || !box::isJSONString(type) || type.toString() != QLatin1String("folder"))
+            if (object.isEmpty() || !JSONReplyReader::isString(type) || type.toString() != QLatin1String("folder"))
                 continue;
             BoxFolderInfoPtr folder = BoxFolderInfo::fromJSON(object);
             if (!folder)
@@ -267,12 +236,12 @@ void BoxAPI::getFolderParent(const QString &folderID, const QString &authToken, 
     getJSON(folderEndpoint() + QLatin1Char('/') + folderID, authToken, [completion = std::move(completion)](JSON json) {
         BoxFolderInfoPtr folder = BoxFolderInfo::root();
         if (json && !json->isEmpty()) {
-            if (const std::optional<QVariantMap> parent = box::jsonObject(json->value(QStringLiteral("parent")))) {
+            if (const std::optional<QVariantMap> parent = JSONReplyReader::dictionary(json->value(QStringLiteral("parent")))) {
                 const QVariant id = parent->value(QStringLiteral("id"));
-                if (box::isJSONString(id))
+                if (JSONReplyReader::isString(id))
                     folder->id = id.toString();
                 const QVariant name = parent->value(QStringLiteral("name"));
-                folder->name = !folder->isRoot() && box::isJSONString(name) ? name.toString() : QStringLiteral("Box");
+                folder->name = !folder->isRoot() && JSONReplyReader::isString(name) ? name.toString() : QStringLiteral("Box");
             }
         }
         completion(folder);
@@ -288,10 +257,10 @@ void BoxAPI::createVelmarineFolder(const QString &authToken, FolderCompletion co
     }
     const QJsonObject body{{QStringLiteral("parent"), QJsonObject{{QStringLiteral("id"), QStringLiteral("0")}}},
                            {QStringLiteral("name"), QStringLiteral(NEVER_TRANSLATE("Velmarine"))}};
-    QNetworkRequest request = makeRequest(*url, authToken);
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    request.setRawHeader("Accept", "application/json");
-    send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), [completion = std::move(completion)](JSON json) {
+    std::shared_ptr<HTTPServiceRequest> request = makeRequest(*url, "POST", authToken);
+    request->fields.insert(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    request->fields.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+    send(request, QJsonDocument(body).toJson(QJsonDocument::Compact), [completion = std::move(completion)](JSON json) {
         BoxFolderInfoPtr folder = BoxFolderInfo::fromJSON(json);
         completion(folder ? folder : BoxFolderInfo::root());
     });
@@ -311,16 +280,7 @@ QString BoxAPI::uploadName(const QUrl &file, const std::optional<QString> &filen
 
 QString BoxAPI::utType(const QUrl &file)
 {
-    const QString extension = pathExtension(file.path()).toLower();
-    for (const QRXShareFileType &type : framixShareFileTypes()) {
-        if (type.extension == extension)
-            return type.typeIdentifier;
-    }
-    if (extension == QLatin1String("jpeg"))
-        return QStringLiteral("public.jpeg");
-    if (extension == QLatin1String("tif"))
-        return QStringLiteral("public.tiff");
-    return QStringLiteral("public.png");
+    return QRXFileTypeIdentifier::forFile(file.isLocalFile() ? file.toLocalFile() : file.path());
 }
 
 std::pair<QByteArray, QByteArray> BoxAPI::requestBodyParts(const QString &boundary, const QString &filename,
@@ -355,85 +315,62 @@ std::optional<QRXError> BoxAPI::handleErrorIfNeeded(const JSON &dict)
     if (!dict)
         return defaultError();
     const QVariant type = dict->value(QStringLiteral("type"));
-    if (dict->isEmpty() || !box::isJSONString(type) || type.toString() != QLatin1String("error"))
+    if (dict->isEmpty() || !JSONReplyReader::isString(type) || type.toString() != QLatin1String("error"))
         return std::nullopt;
     QString reason = box::tr("An error occurred while uploading to Box.");
     const QVariant message = dict->value(QStringLiteral("message"));
-    if (box::isJSONString(message))
+    if (JSONReplyReader::isString(message))
         reason = message.toString();
     qint64 code = 400;
-    if (const std::optional<qint64> status = box::jsonInteger(dict->value(QStringLiteral("status")))) {
+    if (const std::optional<qint64> status = JSONReplyReader::integer(dict->value(QStringLiteral("status")))) {
         code = *status;
         if (code == 404) {
             reason = box::tr("The folder does not exist or you do not have permission to access it. Please select "
                              "another folder.");
         } else if (code == 409) {
             const QVariant errorCode = dict->value(QStringLiteral("code"));
-            if (box::isJSONString(errorCode) && errorCode.toString() == QLatin1String("item_name_in_use"))
+            if (JSONReplyReader::isString(errorCode) && errorCode.toString() == QLatin1String("item_name_in_use"))
                 reason = box::tr("Item with the same name already exists");
         }
     }
     return QRXError::withDescription(QLatin1String(box::kBundleIdentifier), code, box::tr("Unable to share to Box"), reason);
 }
 
-std::shared_ptr<BoxUploadTask> BoxAPI::upload(const QUrl &file, const std::optional<QString> &filename,
-                                              const QString &folderID, const QString &authToken,
-                                              UploadCompletion completion)
+std::shared_ptr<HTTPUploadTask> BoxAPI::upload(const QUrl &file, const std::optional<QString> &filename,
+                                               const QString &folderID, const QString &authToken,
+                                               UploadCompletion completion)
 {
     const QString name = uploadName(file, filename);
-    const QVariantMap params{{QStringLiteral("token"), authToken},
-                             {QStringLiteral("name"), name},
-                             {QStringLiteral("folderID"), folderID},
-                             {QStringLiteral("filetype"), utType(file)},
-                             {QStringLiteral("file"), QString()}};
     const std::optional<QUrl> url = endpointURL(uploadFileEndpoint());
-    if (!url) {
+    if (!url || !file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
         completion(false, std::nullopt, std::nullopt);
         return nullptr;
     }
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    auto [head, tail] = requestBodyParts(boundary, name, params.value(QStringLiteral("filetype")).toString(), folderID);
-    auto device = std::make_unique<QRXMultipartFileBody>(head, file.toLocalFile(), tail);
-    if (!file.isLocalFile() || !device->openBody()) {
-        completion(false, std::nullopt, std::nullopt);
-        return nullptr;
-    }
-    QNetworkRequest request = makeRequest(*url, bearerToken(params));
-    request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+    auto [head, tail] = requestBodyParts(boundary, name, utType(file), folderID);
+    std::shared_ptr<HTTPServiceRequest> request = makeRequest(*url, "POST", authToken);
+    request->fields.insert(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + boundary);
+    request->content = RequestBody::framedFile(head, file.toLocalFile(), tail);
+    request->upload = true;
 
-    auto task = std::make_shared<BoxUploadTask>();
-    onMainThread([request, task, authToken, device = device.release(), completion = std::move(completion)] {
-        if (task->isCancelled()) {
-            delete device;
+    return HTTPUploadTask::start(request, [authToken, completion = std::move(completion)](HTTPResult<HTTPRawResponse> result) {
+        const JSONReplyReader::Reply reply = JSONReplyReader::read(result);
+        const JSON json = reply.object;
+        if (!json) {
             completion(false, defaultError(), std::nullopt);
             return;
         }
-        QNetworkReply *reply = HTTPSession::shared()->post(request, device);
-        device->setParent(reply);
-        task->attach(reply);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [task](qint64 sent, qint64 total) { task->setProgress(sent, total); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, authToken, completion] {
-            reply->deleteLater();
-            const JSON json = parseObject(reply->isOpen() ? reply->readAll() : QByteArray());
-            if (!json) {
-                completion(false, defaultError(), std::nullopt);
-                return;
-            }
-            if (std::optional<QRXError> error = handleErrorIfNeeded(json)) {
-                completion(false, error, std::nullopt);
-                return;
-            }
-            pulloutShareLink(json, authToken, [completion](std::optional<QString> link) {
-                if (link)
-                    completion(true, std::nullopt, link);
-                else
-                    completion(false, std::nullopt, std::nullopt);
-            });
+        if (std::optional<QRXError> error = handleErrorIfNeeded(json)) {
+            completion(false, error, std::nullopt);
+            return;
+        }
+        pulloutShareLink(json, authToken, [completion](std::optional<QString> link) {
+            if (link)
+                completion(true, std::nullopt, link);
+            else
+                completion(false, std::nullopt, std::nullopt);
         });
     });
-    return task;
 }
 
 void BoxAPI::pulloutShareLink(const JSON &response, const QString &authToken,
@@ -441,9 +378,9 @@ void BoxAPI::pulloutShareLink(const JSON &response, const QString &authToken,
 {
     const QVariant entries = response ? response->value(QStringLiteral("entries")) : QVariant();
     const QVariantList list = entries.typeId() == QMetaType::QVariantList ? entries.toList() : QVariantList();
-    const std::optional<QVariantMap> first = list.isEmpty() ? std::nullopt : box::jsonObject(list.first());
+    const std::optional<QVariantMap> first = list.isEmpty() ? std::nullopt : JSONReplyReader::dictionary(list.first());
     const QVariant id = first ? first->value(QStringLiteral("id")) : QVariant();
-    if (!box::isJSONString(id)) {
+    if (!JSONReplyReader::isString(id)) {
         completion(std::nullopt);
         return;
     }
@@ -452,12 +389,12 @@ void BoxAPI::pulloutShareLink(const JSON &response, const QString &authToken,
         completion(std::nullopt);
         return;
     }
-    send(makeRequest(*url, authToken), "PUT", QByteArray("{\"shared_link\": {\"access\": \"open\"}}"),
+    send(makeRequest(*url, "PUT", authToken), QByteArray("{\"shared_link\": {\"access\": \"open\"}}"),
          [completion = std::move(completion)](JSON json) {
-             const std::optional<QVariantMap> link = json ? box::jsonObject(json->value(QStringLiteral("shared_link")))
+             const std::optional<QVariantMap> link = json ? JSONReplyReader::dictionary(json->value(QStringLiteral("shared_link")))
                                                           : std::nullopt;
              const QVariant linkURL = link ? link->value(QStringLiteral("url")) : QVariant();
-             completion(box::isJSONString(linkURL) ? std::optional<QString>(linkURL.toString()) : std::nullopt);
+             completion(JSONReplyReader::isString(linkURL) ? std::optional<QString>(linkURL.toString()) : std::nullopt);
          });
 }
 

@@ -16,11 +16,10 @@
 #include <memory>
 #include <optional>
 
-class QNetworkRequest;
 
 namespace qrx {
 
-class BoxUploadTask;
+class HTTPUploadTask;
 
 // The client of the service's web API: one operation per remote call. Stateless; every call gets
 // the access token from its caller and sends it only in the "Authorization" header. Requests go
@@ -57,8 +56,8 @@ public:
     static void createVelmarineFolder(const QString &authToken, FolderCompletion completion);
     // Uploads the file (streamed from disk) into the folder and makes an open shared link to it.
     // Returns the running upload, or null when it could not start (the completion has then run).
-    static std::shared_ptr<BoxUploadTask> upload(const QUrl &file, const std::optional<QString> &filename,
-                                                 const QString &folderID, const QString &authToken,
+    static std::shared_ptr<HTTPUploadTask> upload(const QUrl &file, const std::optional<QString> &filename,
+                                                  const QString &folderID, const QString &authToken,
                                                  UploadCompletion completion);
 
     // Pieces of the upload, exposed for their own tests.

@@ -1,8 +1,12 @@
 #include "BoxAuthObject.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "BoxJSON.h"
 
 #include <QRegularExpression>
+
+#include <cmath>
 #include <QTimeZone>
 
 namespace qrx {
@@ -19,13 +23,18 @@ BoxAuthObject::BoxAuthObject(const std::optional<QVariantMap> &json)
         return;
     const QVariant access = json->value(QLatin1String(accessTokenKey));
     const QVariant refresh = json->value(QLatin1String(refreshTokenKey));
-    if (!box::isJSONString(access) || !box::isJSONString(refresh))
+    if (!JSONReplyReader::isString(access) || !JSONReplyReader::isString(refresh))
         return;
     const QVariant expiresIn = json->value(QLatin1String(expiresInKey));
-    if (box::isJSONNumber(expiresIn))
-        expiresAfter = QDateTime::currentDateTimeUtc().addMSecs(qint64(expiresIn.toDouble() * 1000.0));
+    if (JSONReplyReader::isNumber(expiresIn)) {
+        // A lifetime beyond the 64-bit range of milliseconds makes the token set unreadable.
+        const std::optional<qint64> milliseconds = JSONReplyReader::integer(std::trunc(expiresIn.toDouble() * 1000.0));
+        if (!milliseconds)
+            return;
+        expiresAfter = QDateTime::currentDateTimeUtc().addMSecs(*milliseconds);
+    }
     const QVariant stored = json->value(QLatin1String(expiresAfterKey));
-    if (box::isJSONString(stored))
+    if (JSONReplyReader::isString(stored))
         expiresAfter = parseDate(stored.toString()).value_or(QDateTime::currentDateTimeUtc().addSecs(3600));
     accessToken = access.toString();
     refreshToken = refresh.toString();

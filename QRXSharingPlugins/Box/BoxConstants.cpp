@@ -48,10 +48,8 @@ std::optional<QUrl> BoxConstants::authUrl(const QString &state)
                          + QStringLiteral(NEVER_TRANSLATE("?response_type=code&client_id=")) + clientId()
                          + QStringLiteral(NEVER_TRANSLATE("&redirect_uri=")) + redirectUrl()
                          + QStringLiteral(NEVER_TRANSLATE("&state=")) + state;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return std::nullopt;
-    return url;
+    // The sign-in page keeps the same address rule as the calls.
+    return QRXServiceSettings::endpointURL(text);
 }
 
 } // namespace qrx

@@ -31,8 +31,8 @@ public:
     // The host product's URL scheme; the host catches the redirect and hands it back.
     static QString redirectUrl();
 
-    // The authorize page for the state, or none when the text is not a valid URL. Nothing in it
-    // is escaped.
+    // The authorize page for the state, or none when the text is not a valid URL or breaks the
+    // address rule (HTTPS, or HTTP to loopback). Nothing in it is escaped.
     static std::optional<QUrl> authUrl(const QString &state);
 };
 

@@ -1,5 +1,7 @@
 #include "BoxFolderInfo.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "BoxJSON.h"
 
 #include <QRXSharing/Platform/QRXLocalization.h>
@@ -24,7 +26,7 @@ std::shared_ptr<BoxFolderInfo> BoxFolderInfo::fromJSON(const std::optional<QVari
         return nullptr;
     const QVariant folderName = json->value(QLatin1String(nameKey));
     const QVariant folderID = json->value(QLatin1String(idKey));
-    if (!box::isJSONString(folderName) || !box::isJSONString(folderID))
+    if (!JSONReplyReader::isString(folderName) || !JSONReplyReader::isString(folderID))
         return nullptr;
     return std::make_shared<BoxFolderInfo>(folderName.toString(), folderID.toString());
 }

@@ -16,11 +16,4 @@ std::optional<QVariantMap> convertToDictionary(const QString &text);
 // The dictionary as pretty-printed JSON text; none when it cannot be written.
 std::optional<QString> convertToString(const QVariantMap &dictionary);
 
-// Type tests on decoded JSON values: a JSON string, a JSON number (not a Boolean), a JSON object.
-bool isJSONString(const QVariant &value);
-bool isJSONNumber(const QVariant &value);
-// The value as an integer when it is a JSON number without a fractional part.
-std::optional<qint64> jsonInteger(const QVariant &value);
-std::optional<QVariantMap> jsonObject(const QVariant &value);
-
 } // namespace qrx::box

@@ -1,5 +1,7 @@
 #include "BoxProfile.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "BoxAPI.h"
 #include "BoxConstants.h"
 #include "BoxJSON.h"
@@ -25,13 +27,13 @@ QString key(const char *name)
 BoxProfile::BoxProfile(const QVariantMap &dictionary)
 {
     const QVariant account = dictionary.value(key(accountNameKey));
-    if (box::isJSONString(account) && !account.toString().isEmpty())
+    if (JSONReplyReader::isString(account) && !account.toString().isEmpty())
         m_userAccount = account.toString();
     const QVariant userID = dictionary.value(key(userIDKey));
-    if (box::isJSONString(userID))
+    if (JSONReplyReader::isString(userID))
         m_userID = userID.toString();
     if (!m_userAccount.isEmpty()) {
-        if (const std::optional<QVariantMap> folder = box::jsonObject(dictionary.value(key(currentFolderKey))))
+        if (const std::optional<QVariantMap> folder = JSONReplyReader::dictionary(dictionary.value(key(currentFolderKey))))
             m_currentFolder = BoxFolderInfo::fromJSON(folder);
     }
     const QVariant created = dictionary.value(key(createdVelmarineFolderKey));
@@ -90,10 +92,10 @@ void BoxProfile::readSecureDataFromKeychain()
     const std::optional<QVariantMap> record = box::convertToDictionary(*text);
     if (!record)
         return;
-    if (const std::optional<QVariantMap> tokens = box::jsonObject(record->value(key(authObjectKey))))
+    if (const std::optional<QVariantMap> tokens = JSONReplyReader::dictionary(record->value(key(authObjectKey))))
         m_authObject = BoxAuthObject(tokens);
     const QVariant account = record->value(key(accountNameKey));
-    if (box::isJSONString(account))
+    if (JSONReplyReader::isString(account))
         m_userAccount = account.toString();
 }
 

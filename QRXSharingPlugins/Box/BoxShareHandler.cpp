@@ -5,8 +5,9 @@
 #include "BoxProfile.h"
 #include "BoxShareWindowController.h"
 #include "BoxStrings.h"
-#include "BoxUploadTask.h"
 
+#include <QRXSharing/HTTP/HTTPReachability.h>
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -14,50 +15,19 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMutex>
-#include <QNetworkInformation>
 #include <QTimer>
 
 namespace qrx {
 
 QRX_DEFINE_CLASS(BoxShareHandler)
 
-namespace {
-
-QMutex s_testMutex;
-BoxShareHandler::NetworkOnlineTest s_networkOnlineTest;
-
-// Offline only when the system says so; a system without a reachability backend counts as
-// online, and a host that cannot be reached then fails at its first request.
-bool systemSaysOnline(const QString &)
-{
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-        return true;
-    const QNetworkInformation *information = QNetworkInformation::instance();
-    return !information || information->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
-
-} // namespace
-
 BoxShareHandler::BoxShareHandler() = default;
 
 BoxShareHandler::~BoxShareHandler() = default;
 
-void BoxShareHandler::setNetworkOnlineTest(NetworkOnlineTest test)
-{
-    QMutexLocker lock(&s_testMutex);
-    s_networkOnlineTest = std::move(test);
-}
-
 bool BoxShareHandler::isNetworkOnline() const
 {
-    NetworkOnlineTest test;
-    {
-        QMutexLocker lock(&s_testMutex);
-        test = s_networkOnlineTest;
-    }
-    const QString host = QUrl(BoxConstants::apiBaseURL()).host();
-    return test ? test(host) : systemSaysOnline(host);
+    return HTTPReachability::isReachable(QUrl(BoxConstants::apiBaseURL()).host());
 }
 
 QRXError BoxShareHandler::offlineError()

@@ -17,7 +17,7 @@ namespace qrx {
 
 class BoxProfile;
 class BoxShareWindowController;
-class BoxUploadTask;
+class HTTPUploadTask;
 
 // One share of one capture to Box. With the host's authentication delegate it checks that the
 // service can be reached, has the user sign in when needed and refreshes a token that is about
@@ -33,10 +33,6 @@ class BoxShareHandler : public QRXSharingShareHandlerProtocol,
     QRX_OBJECT(BoxShareHandler)
 
 public:
-    // Whether the service's API host can be reached; asked once at the start of a share with an
-    // authentication delegate.
-    using NetworkOnlineTest = std::function<bool(const QString &host)>;
-
     BoxShareHandler();
     ~BoxShareHandler() override;
 
@@ -52,11 +48,11 @@ public:
     // The window of this share while it exists.
     BoxShareWindowController *shareWindowController() const { return m_shareWindowController.get(); }
 
-    // The process's reachability test; an empty function restores the system's.
-    static void setNetworkOnlineTest(NetworkOnlineTest test);
     static QRXError offlineError();
 
 private:
+    // Whether the service's API host can be reached (HTTPReachability); asked once at the start of
+    // a share with an authentication delegate.
     bool isNetworkOnline() const;
     void handleAuthCallback(const std::optional<QVariantMap> &userInfo, const std::optional<QRXError> &error,
                             const QRXAuthDelegatePtr &authDelegate);
@@ -76,7 +72,7 @@ private:
     QRXCaptureInfoPtr m_captureInfo;
     QRXProfilePtr m_profile;
     std::shared_ptr<BoxProfile> m_boxProfile;
-    std::shared_ptr<BoxUploadTask> m_uploadTask;
+    std::shared_ptr<HTTPUploadTask> m_uploadTask;
     std::unique_ptr<QTimer> m_timer;
     bool m_wasCanceled = false;
     bool m_reported = false;

@@ -1,5 +1,7 @@
 #include "BoxUserProfile.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "BoxJSON.h"
 
 #include <QRXSharing/Platform/QRXLocalization.h>
@@ -12,7 +14,7 @@ std::optional<BoxUserProfile> BoxUserProfile::fromJSON(const std::optional<QVari
         return std::nullopt;
     const QVariant login = json->value(QStringLiteral(NEVER_TRANSLATE("login")));
     const QVariant id = json->value(QStringLiteral(NEVER_TRANSLATE("id")));
-    if (!box::isJSONString(login) || !box::isJSONString(id))
+    if (!JSONReplyReader::isString(login) || !JSONReplyReader::isString(id))
         return std::nullopt;
     return BoxUserProfile{login.toString(), id.toString()};
 }

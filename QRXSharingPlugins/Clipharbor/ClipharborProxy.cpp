@@ -1,5 +1,7 @@
 #include "ClipharborProxy.h"
 
+#include <QRXSharing/HTTP/HTTPReachability.h>
+
 #include "ProgressObserver.h"
 #include "QRXRest/QRXRESTResponse.h"
 
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QNetworkInformation>
 
 #include <cmath>
 #include <limits>
@@ -22,32 +23,6 @@ namespace {
 
 const QString kTrue = QStringLiteral("true");
 const QString kFalse = QStringLiteral("false");
-
-QMutex &probeMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-std::function<bool()> &probe()
-{
-    static std::function<bool()> installed;
-    return installed;
-}
-
-bool systemReachability()
-{
-    // The network information object lives on the main thread; until it is there (or on systems
-    // without a backend) the state is unknown and the transfer itself decides.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        QRXMainQueue::async([] { QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability); });
-    });
-    const QNetworkInformation *information = QNetworkInformation::instance();
-    if (!information || information->reachability() == QNetworkInformation::Reachability::Unknown)
-        return true;
-    return information->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
 
 // The dimension cut toward zero to a signed 32-bit whole number, in decimal.
 QString wholeNumber(double value)
@@ -129,18 +104,7 @@ void ClipharborProxy::setURL(const QString &url)
 
 bool ClipharborProxy::isNetworkReachable()
 {
-    std::function<bool()> installed;
-    {
-        QMutexLocker locker(&probeMutex());
-        installed = probe();
-    }
-    return installed ? installed() : systemReachability();
-}
-
-void ClipharborProxy::setNetworkReachabilityProbe(std::function<bool()> reachability)
-{
-    QMutexLocker locker(&probeMutex());
-    probe() = std::move(reachability);
+    return HTTPReachability::isReachable(HTTPReachability::networkState());
 }
 
 std::shared_ptr<QRXRESTResponse> ClipharborProxy::get(const QString &method, const QVariantMap &parameters,

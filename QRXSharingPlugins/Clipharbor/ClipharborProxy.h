@@ -61,11 +61,10 @@ public:
     qint32 chunkSize() const { return m_chunkSize; }
     qint32 maxChunkSize() const { return m_maxChunkSize; }
 
-    // Whether the internet can be reached without establishing a connection first. A machine whose
-    // network state cannot be read counts as reachable (the transfer itself will tell).
+    // Whether the internet can be reached without establishing a connection first
+    // (HTTPReachability: a machine whose network state cannot be read counts as reachable, the
+    // transfer itself will tell).
     static bool isNetworkReachable();
-    // Tests replace the probe; an empty function restores the system's.
-    static void setNetworkReachabilityProbe(std::function<bool()> probe);
 
     // Service calls.
     std::optional<QVariantMap> getUserInfoFromEmail(const QString &email, const Options &options, ErrorOut error);

@@ -7,16 +7,12 @@
 #include "DropboxTokenStore.h"
 
 #include <QRXSharing/HTTP/HTTPClient.h>
-#include <QRXSharing/HTTP/HTTPSession.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <cmath>
 
@@ -24,7 +20,6 @@ namespace qrx {
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
 constexpr char kAPIErrorDomain[] = "DropboxAPIErrorDomain";
 
 void onMainThread(std::function<void()> fn)
@@ -39,26 +34,6 @@ QRXError apiError(qint64 code)
 {
     return QRXError::withDescription(QLatin1String(kAPIErrorDomain), code, dropbox::tr("Unable to share to Dropbox"),
                                      dropbox::tr("Please try again."));
-}
-
-QRXError urlError(qint64 code, const QString &reason)
-{
-    return QRXError::withDescription(QLatin1String(QRXURLErrorDomain), code, reason);
-}
-
-qint64 urlErrorCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::HostNotFoundError: return URLErrorCannotFindHost;
-    case QNetworkReply::ConnectionRefusedError: return URLErrorCannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError: return URLErrorNetworkConnectionLost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return URLErrorTimedOut;
-    case QNetworkReply::SslHandshakeFailedError: return URLErrorSecureConnectionFailed;
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError: return URLErrorNotConnectedToInternet;
-    default: return URLErrorUnknown;
-    }
 }
 
 // The route error of a refusal body: {"error_summary": ..., "error": {".tag": a, a: {".tag": b, ...}}}.
@@ -162,37 +137,15 @@ QJsonObject cursorArgument(const DropboxSessionCursor &cursor)
             {QLatin1String(NEVER_TRANSLATE("offset")), static_cast<qint64>(cursor.offset)}};
 }
 
-// An upload: the file range as the body, the arguments in a header.
-class ContentRequest : public RequestProtocol
+// A request to the service with the access token, attached for the service's own origin only.
+std::shared_ptr<HTTPServiceRequest> signedRequest(const QUrl &url, const QString &base, const QByteArray &token)
 {
-public:
-    ContentRequest(QUrl url, QByteArray token, QByteArray argument, DropboxFileRange data)
-        : m_url(std::move(url)), m_token(std::move(token)), m_argument(std::move(argument)), m_data(std::move(data))
-    {
-    }
-
-    QMap<QString, QString> headers() const override
-    {
-        return {{QStringLiteral(NEVER_TRANSLATE("Authorization")), QStringLiteral("Bearer ") + QString::fromUtf8(m_token)},
-                {QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/octet-stream"))},
-                {QStringLiteral(NEVER_TRANSLATE("Dropbox-API-Arg")), QString::fromLatin1(m_argument)}};
-    }
-    RequestBodyResult body() const override
-    {
-        return std::optional<RequestBody>(RequestBody::fromFile(m_data.filePath, static_cast<qint64>(m_data.offset),
-                                                                static_cast<qint64>(m_data.length)));
-    }
-    QUrl requestURL() const override { return m_url; }
-    HTTPMethod method() const override { return HTTPMethod::POST; }
-    bool expectedBodyResponse() const override { return true; }
-    bool dataUpload() const override { return true; }
-
-private:
-    QUrl m_url;
-    QByteArray m_token;
-    QByteArray m_argument;
-    DropboxFileRange m_data;
-};
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->verb = HTTPMethod::POST;
+    request->url = url;
+    request->signature = HTTPCredential::bearer(QUrl(base), QString::fromUtf8(token));
+    return request;
+}
 
 } // namespace
 
@@ -227,38 +180,30 @@ void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObjec
     const std::optional<QUrl> url = endpointURL(DropboxSettings::apiBaseURL() + route);
     authorized(
         [url, argument](const QByteArray &token, RawCompletion done) {
-            onMainThread([url, token, argument, done = std::move(done)] {
-                if (!url) {
-                    done({std::nullopt, std::nullopt, apiError(-1)});
+            if (!url) {
+                onMainThread([done] { done({std::nullopt, std::nullopt, apiError(-1)}); });
+                return;
+            }
+            auto request = signedRequest(*url, DropboxSettings::apiBaseURL(), token);
+            // A call without arguments sends the JSON value null.
+            request->fields.insert(QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/json")));
+            request->content = RequestBody(argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null"));
+            HTTPServiceRequest::sendReadingJSON(request, [done](JSONReplyReader::Reply reply) {
+                if (reply.failure) {
+                    const bool transport = reply.failure->domain() == QLatin1String(QRXURLErrorDomain);
+                    done({std::nullopt, std::nullopt, transport ? *reply.failure : apiError(-1)});
                     return;
                 }
-                QNetworkRequest request(*url);
-                request.setTransferTimeout(kTimeoutMs);
-                request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-                request.setRawHeader("Authorization", "Bearer " + token);
-                // A call without arguments sends the JSON value null.
-                request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-                const QByteArray body = argument ? QJsonDocument(*argument).toJson(QJsonDocument::Compact) : QByteArray("null");
-                QNetworkReply *reply = HTTPSession::shared()->post(request, body);
-                QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-                    reply->deleteLater();
-                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
-                    if (status == 0) {
-                        done({std::nullopt, std::nullopt,
-                              urlError(urlErrorCode(reply->error()), redactedTransportReason(reply->errorString(), reply->url()))});
-                        return;
-                    }
-                    const std::optional<QJsonObject> json = jsonObject(bytes);
-                    if (status >= 200 && status < 300 && json) {
-                        done({json, std::nullopt, std::nullopt});
-                    } else if (status == 409 && json) {
-                        done({std::nullopt, routeError(*json), std::nullopt});
-                    } else {
-                        done({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status),
-                              isExpiredTokenRefusal(status, bytes)});
-                    }
-                });
+                const qint64 status = reply.status;
+                const std::optional<QJsonObject> json = JSONReplyReader::object(reply.body);
+                if (status >= 200 && status < 300 && json) {
+                    done({json, std::nullopt, std::nullopt});
+                } else if (status == 409 && json) {
+                    done({std::nullopt, routeError(*json), std::nullopt});
+                } else {
+                    done({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status),
+                          isExpiredTokenRefusal(status, reply.body)});
+                }
             });
         },
         std::move(completion));
@@ -275,7 +220,12 @@ void DropboxHTTPClient::content(const QString &route, const QJsonObject &argumen
     const QByteArray header = headerArgument(argument);
     authorized(
         [url = *url, header, data, progress](const QByteArray &token, RawCompletion done) {
-            auto request = std::make_shared<ContentRequest>(url, token, header, data);
+            auto request = signedRequest(url, DropboxSettings::contentBaseURL(), token);
+            request->fields = {{QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/octet-stream"))},
+                               {QStringLiteral(NEVER_TRANSLATE("Dropbox-API-Arg")), QString::fromLatin1(header)}};
+            request->content = RequestBody::fromFile(data.filePath, static_cast<qint64>(data.offset),
+                                                     static_cast<qint64>(data.length));
+            request->upload = true;
             onMainThread([request, data, progress, done = std::move(done)] {
                 auto transfer = std::make_shared<HTTPClient>();
                 if (progress) {

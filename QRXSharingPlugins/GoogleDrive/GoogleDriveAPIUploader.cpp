@@ -38,9 +38,7 @@ std::optional<QUrl> driveURL(const QString &path, const QList<std::pair<QString,
 // access token go there.
 bool isServiceAddress(const QUrl &url)
 {
-    const QUrl base(GoogleSettings::driveBaseURL());
-    return url.isValid() && GoogleSettings::endpointURL(url.toString()) && url.scheme() == base.scheme()
-           && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port() == base.port();
+    return GoogleRESTClient::isSessionAddress(url, GoogleSettings::driveBaseURL());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "LessoraStrings.h"
 
 #include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 
@@ -21,37 +22,24 @@ const QString entitlementsAllLocationsEndpoint = QStringLiteral(NEVER_TRANSLATE(
 const QString instanceInformationEndpoint = QStringLiteral(NEVER_TRANSLATE("api/v1/instanceinformation"));
 const QString createMediaEndpoint = QStringLiteral(NEVER_TRANSLATE("api/v4/media"));
 
-class LessoraRequest : public RequestProtocol
+// A request to the platform, signed with the bearer token for the request's own origin: the
+// token never follows a redirect elsewhere.
+std::shared_ptr<HTTPServiceRequest> makeRequest(const QUrl &url, HTTPMethod method, const QString &accessToken,
+                                                QMap<QString, QString> headers, std::optional<QByteArray> body)
 {
-public:
-    LessoraRequest(QUrl url, HTTPMethod method, QMap<QString, QString> headers, std::optional<QByteArray> body)
-        : m_url(std::move(url)), m_method(method), m_headers(std::move(headers)), m_body(std::move(body))
-    {
-    }
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->url = url;
+    request->verb = method;
+    request->fields = std::move(headers);
+    if (body)
+        request->content = RequestBody(std::move(*body));
+    request->signature = HTTPCredential::bearer(url, accessToken);
+    return request;
+}
 
-    QMap<QString, QString> headers() const override { return m_headers; }
-    RequestBodyResult body() const override
-    {
-        if (!m_body)
-            return std::optional<RequestBody>();
-        return std::optional<RequestBody>(RequestBody(*m_body));
-    }
-    QUrl requestURL() const override { return m_url; }
-    HTTPMethod method() const override { return m_method; }
-    bool expectedBodyResponse() const override { return true; }
-    bool dataUpload() const override { return false; }
-
-private:
-    QUrl m_url;
-    HTTPMethod m_method;
-    QMap<QString, QString> m_headers;
-    std::optional<QByteArray> m_body;
-};
-
-QMap<QString, QString> commonHeaders(const QString &accessToken)
+QMap<QString, QString> commonHeaders()
 {
-    return {{QStringLiteral(NEVER_TRANSLATE("Authorization")), QStringLiteral("Bearer ") + accessToken},
-            {QStringLiteral(NEVER_TRANSLATE("Accept")), QStringLiteral(NEVER_TRANSLATE("application/json"))}};
+    return {{QStringLiteral(NEVER_TRANSLATE("Accept")), QStringLiteral(NEVER_TRANSLATE("application/json"))}};
 }
 
 // Sends on the shared session (which lives on the main thread) and applies the status test.
@@ -226,8 +214,7 @@ void LessoraAPI::performGetRequest(const QString &url, const QString &accessToke
     for (const auto &[name, value] : params)
         query.addQueryItem(name, value);
     target.setQuery(query.isEmpty() ? QString() : query.query(QUrl::FullyEncoded));
-    send(std::make_shared<LessoraRequest>(target, HTTPMethod::GET, commonHeaders(accessToken), std::nullopt),
-         std::move(completion));
+    send(makeRequest(target, HTTPMethod::GET, accessToken, commonHeaders(), std::nullopt), std::move(completion));
 }
 
 void LessoraAPI::performPostRequest(const QUrl &url, const QString &accessToken,
@@ -235,11 +222,11 @@ void LessoraAPI::performPostRequest(const QUrl &url, const QString &accessToken,
                                     BodyCompletion completion)
 {
     const QByteArray body = QJsonDocument(QJsonObject::fromVariantMap(jsonBody)).toJson(QJsonDocument::Compact);
-    QMap<QString, QString> headers = commonHeaders(accessToken);
+    QMap<QString, QString> headers = commonHeaders();
     headers.insert(QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/json")));
     for (auto it = additionalHeaders.cbegin(); it != additionalHeaders.cend(); ++it)
         headers.insert(it.key(), it.value());
-    send(std::make_shared<LessoraRequest>(url, HTTPMethod::POST, headers, body), std::move(completion));
+    send(makeRequest(url, HTTPMethod::POST, accessToken, headers, body), std::move(completion));
 }
 
 } // namespace qrx

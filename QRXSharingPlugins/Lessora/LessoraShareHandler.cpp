@@ -1,5 +1,7 @@
 #include "LessoraShareHandler.h"
 
+#include <QRXSharing/HTTP/HTTPReachability.h>
+
 #include "LessoraProfile.h"
 #include "LessoraShareWindowController.h"
 #include "LessoraStrings.h"
@@ -10,9 +12,6 @@
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingWindowPresenter.h>
 
-#include <QHostAddress>
-#include <QMutex>
-#include <QNetworkInformation>
 
 namespace qrx {
 
@@ -21,9 +20,6 @@ QRX_DEFINE_CLASS(LessoraShareHandler)
 namespace {
 
 constexpr qint64 kSignInCancelledCode = -3;
-
-QMutex overrideMutex;
-std::optional<bool> onlineOverride;
 
 QRXError unableToShare(const QString &reason = {})
 {
@@ -35,29 +31,9 @@ QRXError unableToShare(const QString &reason = {})
 LessoraShareHandler::LessoraShareHandler() = default;
 LessoraShareHandler::~LessoraShareHandler() = default;
 
-void LessoraShareHandler::setNetworkOnlineOverride(std::optional<bool> online)
-{
-    QMutexLocker locker(&overrideMutex);
-    onlineOverride = online;
-}
-
 bool LessoraShareHandler::isNetworkOnline()
 {
-    {
-        QMutexLocker locker(&overrideMutex);
-        if (onlineOverride)
-            return *onlineOverride;
-    }
-    const QString host = QRXCloudServices::lessoraProURL().host();
-    if (host.isEmpty())
-        return false;
-    if (QHostAddress(host).isLoopback() || host == QLatin1String("localhost"))
-        return true;
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-        return true;
-    const QNetworkInformation::Reachability reachability = QNetworkInformation::instance()->reachability();
-    return reachability == QNetworkInformation::Reachability::Online
-           || reachability == QNetworkInformation::Reachability::Unknown;
+    return HTTPReachability::isReachable(QRXCloudServices::lessoraProURL().host());
 }
 
 QRXError LessoraShareHandler::genericNetworkError()

@@ -41,12 +41,8 @@ public:
 
     LessoraShareWindowController *shareWindowController() const { return m_shareWindowController.get(); }
 
-    // Whether the platform's host can be reached: a loopback host always can; otherwise the
-    // system's network information must say online (no information counts as online, and a
-    // connection that then fails ends the share with its error). No platform address: offline.
+    // Whether the platform's host can be reached (HTTPReachability). No platform address: offline.
     static bool isNetworkOnline();
-    // Replaces that answer (tests); none restores it.
-    static void setNetworkOnlineOverride(std::optional<bool> online);
 
     // "Unable to share" / "Please check your network connection and try again."
     static QRXError genericNetworkError();

@@ -4,12 +4,11 @@
 
 #include <QRXSharing/HTTP/EmptyResponse.h>
 #include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPDataTask.h>
 #include <QRXSharing/HTTP/HTTPURLError.h>
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -72,8 +71,9 @@ void FileUploader::cancel()
 {
     m_cancelled = true;
     QMutexLocker locker(&m_replyMutex);
-    if (QNetworkReply *reply = m_createReply.data())
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::AutoConnection);
+    if (m_createClient)
+        if (const std::shared_ptr<HTTPDataTask> task = m_createClient->dataTask())
+            task->cancel();
 }
 
 namespace {
@@ -136,27 +136,22 @@ void FileUploader::startMultiPartUpload(
     const QUrl &file, const QString &contentType,
     std::function<void(std::optional<QString>, std::optional<QString>, std::optional<QString>)> completion)
 {
-    const CreateMultipartUploadRequest request(m_uploadTarget, file.fileName(), contentType);
-    const QUrl url = request.requestURL();
+    auto request = std::make_shared<CreateMultipartUploadRequest>(m_uploadTarget, file.fileName(), contentType);
+    const QUrl url = request->requestURL();
     if (!url.isValid() || url.isEmpty() || !m_session) {
         completion(std::nullopt, std::nullopt, std::nullopt);
         return;
     }
-    QNetworkRequest networkRequest(url);
-    networkRequest.setTransferTimeout(60000);
-    const QMap<QString, QString> headers = request.headers();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-        networkRequest.setRawHeader(it.key().toLatin1(), it.value().toUtf8());
-
-    QNetworkReply *reply = m_session->sendCustomRequest(networkRequest, "POST");
+    // Not through the share's own client: a client of its own on the same session, with the same
+    // rules for headers and redirects.
+    auto client = std::make_shared<HTTPClient>(m_session.data());
     {
         QMutexLocker locker(&m_replyMutex);
-        m_createReply = reply;
+        m_createClient = client;
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
-        reply->deleteLater();
+    client->requestAnyStatus(request, [client, completion](HTTPResult<HTTPRawResponse> result) {
         // The status is not looked at: an error document lacks the three elements.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QByteArray body = result ? result.value().body.value_or(QByteArray()) : QByteArray();
         std::optional<QString> bucket, uploadId, key;
         QXmlStreamReader reader(body);
         reader.setNamespaceProcessing(false);
@@ -187,7 +182,8 @@ void FileUploader::startMultiPartUpload(
         completion(bucket, uploadId, key);
     });
     if (m_cancelled)
-        reply->abort();   // cancel() came while the request was being made
+        if (const std::shared_ptr<HTTPDataTask> task = client->dataTask())
+            task->cancel();   // cancel() came while the request was being made
 }
 
 void FileUploader::uploadParts(const QUrl &file, const QString &bucket, const QString &uploadId, qint64 partNumber,

@@ -6,7 +6,6 @@
 #include <QRXSharing/HTTP/HTTPSession.h>
 
 #include <QMutex>
-#include <QNetworkReply>
 
 #include <QList>
 #include <QMap>
@@ -81,7 +80,7 @@ private:
     // Set by cancel(); the create request in flight, if any.
     std::atomic<bool> m_cancelled{false};
     QMutex m_replyMutex;
-    QPointer<QNetworkReply> m_createReply;
+    std::shared_ptr<HTTPClient> m_createClient;
 };
 
 } // namespace qrx

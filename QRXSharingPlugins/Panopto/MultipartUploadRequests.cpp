@@ -1,5 +1,7 @@
 #include "MultipartUploadRequests.h"
 
+#include <QRXSharing/QRXServiceSettings.h>
+
 #include "PanoptoURLs.h"
 
 #include <QFileInfo>
@@ -16,11 +18,12 @@ const QString kContentType = QStringLiteral("Content-Type");
 const QString kGrant = QStringLiteral("x-amz-grant-full-control");
 
 // The target with the file's name as one more path component and the given query (replacing
-// any query the target had); none when the target is no URL.
+// any query the target had); none when the target is no URL or one the address rule refuses
+// (the service hands it out: HTTPS, or HTTP to loopback only).
 QUrl objectURL(const QString &uploadTarget, const QString &filename, const QString &query)
 {
     QUrl url(uploadTarget, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
+    if (!url.isValid() || url.isRelative() || !QRXServiceSettings::endpointURL(url))
         return {};
     url = panoptoAppendComponent(url, filename);
     url.setQuery(query, QUrl::StrictMode);

@@ -1,5 +1,7 @@
 #include "PanoptoAuthRequests.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "PKCEGenerator.h"
 #include "PanoptoConstants.h"
 #include "PanoptoURLs.h"
@@ -19,11 +21,13 @@ QUrl tokenEndpoint(const QUrl &baseUrl)
 
 QMap<QString, QString> tokenHeaders()
 {
-    const QByteArray credentials = (PanoptoConstants::clientId() + QLatin1Char(':') + PanoptoConstants::clientSecret())
-                                       .toUtf8()
-                                       .toBase64();
-    return {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")},
-            {QStringLiteral("Authorization"), QStringLiteral("Basic ") + QString::fromLatin1(credentials)}};
+    return {{QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")}};
+}
+
+// The client's Basic credentials, for the sign-in site's own origin only.
+HTTPCredential clientCredential(const QUrl &baseUrl)
+{
+    return HTTPCredential::basic(baseUrl, PanoptoConstants::clientId(), PanoptoConstants::clientSecret());
 }
 
 } // namespace
@@ -39,6 +43,11 @@ TokenRequest::TokenRequest(QString authCode, QString codeVerifier, QUrl baseUrl,
 QMap<QString, QString> TokenRequest::headers() const
 {
     return tokenHeaders();
+}
+
+std::optional<HTTPCredential> TokenRequest::credential() const
+{
+    return clientCredential(m_baseUrl);
 }
 
 RequestBodyResult TokenRequest::body() const
@@ -65,6 +74,11 @@ QMap<QString, QString> RefreshTokenRequest::headers() const
     return tokenHeaders();
 }
 
+std::optional<HTTPCredential> RefreshTokenRequest::credential() const
+{
+    return clientCredential(m_baseUrl);
+}
+
 RequestBodyResult RefreshTokenRequest::body() const
 {
     const QString text = QStringLiteral("grant_type=refresh_token&refresh_token=") + panoptoFormEncode(m_refreshToken);
@@ -89,13 +103,14 @@ std::optional<TokenResponse> TokenResponse::fromJSON(const QJsonValue &json)
     if (!idToken.isString() || !accessToken.isString() || !tokenType.isString() || !refreshToken.isString()
         || !expiresIn.isDouble())
         return std::nullopt;
-    const double seconds = expiresIn.toDouble();
-    if (std::floor(seconds) != seconds)
+    // A whole number of seconds within the 64-bit range.
+    const std::optional<qint64> seconds = JSONReplyReader::integer(expiresIn);
+    if (!seconds)
         return std::nullopt;
     TokenResponse response;
     response.idToken = idToken.toString();
     response.accessToken = accessToken.toString();
-    response.expiresIn = qint64(seconds);
+    response.expiresIn = *seconds;
     response.tokenType = tokenType.toString();
     response.refreshToken = refreshToken.toString();
     return response;

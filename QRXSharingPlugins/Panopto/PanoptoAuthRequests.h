@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRXSharing/HTTP/RequestProtocol.h>
+#include <QRXSharing/HTTP/AuthorizedRequestProtocol.h>
 
 #include <QJsonValue>
 
@@ -10,12 +10,13 @@ namespace qrx {
 
 // The code exchange at the site's token endpoint ("Panopto/oauth2/connect/token"), with the
 // client's Basic credentials.
-class TokenRequest : public RequestProtocol
+class TokenRequest : public AuthorizedRequestProtocol
 {
 public:
     TokenRequest(QString authCode, QString codeVerifier, QUrl baseUrl, QString redirectUri);
 
     QMap<QString, QString> headers() const override;
+    std::optional<HTTPCredential> credential() const override;
     RequestBodyResult body() const override;
     QUrl requestURL() const override;
     HTTPMethod method() const override { return HTTPMethod::POST; }
@@ -30,12 +31,13 @@ private:
 };
 
 // The refresh-token grant at the same endpoint.
-class RefreshTokenRequest : public RequestProtocol
+class RefreshTokenRequest : public AuthorizedRequestProtocol
 {
 public:
     RefreshTokenRequest(QString refreshToken, QUrl baseUrl);
 
     QMap<QString, QString> headers() const override;
+    std::optional<HTTPCredential> credential() const override;
     RequestBodyResult body() const override;
     QUrl requestURL() const override;
     HTTPMethod method() const override { return HTTPMethod::POST; }

@@ -12,7 +12,6 @@ namespace qrx {
 namespace {
 
 const QString kContentType = QStringLiteral("Content-Type");
-const QString kAuthorization = QStringLiteral("Authorization");
 const QString kJSONUTF8 = QStringLiteral("application/json; charset=utf-8");
 const QString kJSON = QStringLiteral("application/json");
 const QString kSessionUploadPath = QStringLiteral("Panopto/PublicAPI/REST/sessionUpload");
@@ -71,6 +70,11 @@ void PanoptoAuthorizedRequest::setNewAccountInfo(const PanoptoAccount &account)
     m_tokenType = account.tokenType;
 }
 
+std::optional<HTTPCredential> PanoptoAuthorizedRequest::credential() const
+{
+    return HTTPCredential::authorization(m_baseUrl, m_tokenType, m_accessToken);
+}
+
 QUrl PanoptoAuthorizedRequest::sessionUploadURL() const
 {
     return panoptoJoinPath(m_baseUrl, kSessionUploadPath);
@@ -83,7 +87,7 @@ GetCookieRequest::GetCookieRequest(QString accessToken, QString tokenType, QUrl 
 
 QMap<QString, QString> GetCookieRequest::headers() const
 {
-    return {{kContentType, kJSONUTF8}, {kAuthorization, authorization()}};
+    return {{kContentType, kJSONUTF8}};
 }
 
 QUrl GetCookieRequest::requestURL() const
@@ -144,7 +148,7 @@ StartSessionRequest::StartSessionRequest(QString accessToken, QString tokenType,
 
 QMap<QString, QString> StartSessionRequest::headers() const
 {
-    return {{kContentType, kJSONUTF8}, {kAuthorization, authorization()}};
+    return {{kContentType, kJSONUTF8}};
 }
 
 RequestBodyResult StartSessionRequest::body() const
@@ -163,7 +167,7 @@ EndSessionRequest::EndSessionRequest(QString accessToken, QString tokenType, QSt
 
 QMap<QString, QString> EndSessionRequest::headers() const
 {
-    return {{kContentType, kJSON}, {kAuthorization, authorization()}};
+    return {{kContentType, kJSON}};
 }
 
 RequestBodyResult EndSessionRequest::body() const
@@ -184,7 +188,7 @@ GetUploadStatusRequest::GetUploadStatusRequest(QString accessToken, QString toke
 
 QMap<QString, QString> GetUploadStatusRequest::headers() const
 {
-    return {{kContentType, kJSON}, {kAuthorization, authorization()}};
+    return {{kContentType, kJSON}};
 }
 
 QUrl GetUploadStatusRequest::requestURL() const

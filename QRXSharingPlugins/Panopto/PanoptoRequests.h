@@ -2,7 +2,7 @@
 
 #include "PanoptoAccount.h"
 
-#include <QRXSharing/HTTP/RequestProtocol.h>
+#include <QRXSharing/HTTP/AuthorizedRequestProtocol.h>
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,13 +13,14 @@ namespace qrx {
 
 // A request that carries the account's credentials; after a token refresh it takes the new
 // access token and token type and is sent again, otherwise unchanged.
-class RetryWithNewAccountInfoRequestProtocol : public RequestProtocol
+class RetryWithNewAccountInfoRequestProtocol : public AuthorizedRequestProtocol
 {
 public:
     virtual void setNewAccountInfo(const PanoptoAccount &account) = 0;
 };
 
-// Base of the requests that carry "Authorization: <token type> <access token>".
+// Base of the requests that carry "Authorization: <token type> <access token>", attached by the
+// HTTP client for the site's own origin only.
 class PanoptoAuthorizedRequest : public RetryWithNewAccountInfoRequestProtocol
 {
 public:
@@ -27,12 +28,12 @@ public:
 
     void setNewAccountInfo(const PanoptoAccount &account) override;
     bool dataUpload() const override { return false; }
+    std::optional<HTTPCredential> credential() const override;
 
     const QString &accessToken() const { return m_accessToken; }
     const QString &tokenType() const { return m_tokenType; }
 
 protected:
-    QString authorization() const { return m_tokenType + QLatin1Char(' ') + m_accessToken; }
     QUrl sessionUploadURL() const;
 
     QString m_accessToken;

@@ -1,21 +1,17 @@
 #include "SlackAPI.h"
 
 #include "SlackConstants.h"
-#include <QRXSharing/QRXMultipartFileBody.h>
 #include "SlackStrings.h"
-#include "SlackUploadTask.h"
 
-#include <QRXSharing/HTTP/HTTPSession.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
+#include <QRXSharing/QRXFileTypeIdentifier.h>
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QUuid>
 
 namespace qrx {
@@ -23,8 +19,6 @@ namespace qrx {
 Q_LOGGING_CATEGORY(lcSlackAPI, "qrx.slack.api")
 
 namespace {
-
-constexpr int kTimeoutMs = 60 * 1000;
 
 const char api_getToken[] = "/api/oauth.access";
 const char api_getUserProfile[] = "/api/users.profile.get";
@@ -39,45 +33,25 @@ QString param(const char *name)
     return QString::fromLatin1(name);
 }
 
-std::optional<QVariantMap> jsonObject(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object().toVariantMap();
-}
-
 std::optional<QString> stringValue(const QVariant &value)
 {
-    if (value.typeId() != QMetaType::QString)
+    return JSONReplyReader::string(value);
+}
+
+// The service's address, and the token for requests to it: the token travels first in the query,
+// and only to the service's own origin.
+std::optional<HTTPCredential> tokenFor(const QString &authToken)
+{
+    if (authToken.isNull())
         return std::nullopt;
-    return value.toString();
+    return HTTPCredential::queryItem(SlackConstants::baseURL(), param("token"), authToken);
 }
 
-// The request's address without its query: the query carries the token.
-QString loggableAddress(const QNetworkReply *reply)
+// A failed transfer as an error for the user; the transport's reason names no query.
+QRXError transferError(const QRXError &failure)
 {
-    return reply->url().adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
-}
-
-// Whether the transfer itself failed: no answer came. An answer with an error status is the
-// service's own reply, read like any other.
-bool isTransferFailure(const QNetworkReply *reply)
-{
-    return reply->error() != QNetworkReply::NoError
-           && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
-
-// A failed transfer as an error for the user. The transport's own text names the address, and
-// with it the token, so it is left out when it does.
-QRXError transferError(const QNetworkReply *reply)
-{
-    QString reason = reply->errorString();
-    if (reason.contains(QLatin1String("token="), Qt::CaseInsensitive) || reason.contains(reply->url().host()))
-        reason = QString();
-    return QRXError::withDescription(QStringLiteral(NEVER_TRANSLATE("QNetworkReply")), reply->error(),
-                                     slack::tr("Unable to share to Slack"), reason);
+    return QRXError::withDescription(failure.domain(), failure.code(), slack::tr("Unable to share to Slack"),
+                                     failure.localizedDescription());
 }
 
 } // namespace
@@ -98,7 +72,7 @@ QUrl SlackAPI::methodURL(const char *method, const Parameters &params)
     return url;
 }
 
-void SlackAPI::performGetRequest(const char *method, const Parameters &params,
+void SlackAPI::performGetRequest(const char *method, const QString &authToken, const Parameters &params,
                                  std::function<void(std::optional<QVariantMap>)> completion)
 {
     const QUrl url = methodURL(method, params);
@@ -106,24 +80,20 @@ void SlackAPI::performGetRequest(const char *method, const Parameters &params,
         completion(std::nullopt);
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    QNetworkReply *reply = HTTPSession::shared()->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
-        reply->deleteLater();
-        if (auto json = jsonObject(reply->isOpen() ? reply->readAll() : QByteArray())) {
-            completion(std::move(json));
-            return;
-        }
-        completion(std::nullopt);
-        if (isTransferFailure(reply))
-            qCInfo(lcSlackAPI) << "Request to" << loggableAddress(reply) << "failed with network error" << reply->error();
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->url = url;
+    request->signature = tokenFor(authToken);
+    HTTPServiceRequest::sendReadingJSON(request, [path = url.path(), completion = std::move(completion)](
+                                                     JSONReplyReader::Reply reply) {
+        completion(reply.object);
+        if (!reply.object && reply.failure)
+            qCInfo(lcSlackAPI) << "Request to" << path << "failed:" << reply.failure->localizedDescription();
     });
 }
 
 void SlackAPI::getAuthToken(const QString &authCode, std::function<void(QString, QString)> completion)
 {
-    performGetRequest(api_getToken,
+    performGetRequest(api_getToken, QString(),
                       {{param("client_id"), SlackConstants::clientId()},
                        {param("client_secret"), SlackConstants::clientSecret()},
                        {param("code"), authCode},
@@ -137,7 +107,7 @@ void SlackAPI::getAuthToken(const QString &authCode, std::function<void(QString,
 
 void SlackAPI::getUserProfile(const QString &authToken, std::function<void(std::optional<SlackUserProfile>)> completion)
 {
-    performGetRequest(api_getUserProfile, {{param("token"), authToken}},
+    performGetRequest(api_getUserProfile, authToken, {},
                       [completion = std::move(completion)](std::optional<QVariantMap> reply) {
                           completion(SlackUserProfile::fromJson(reply));
                       });
@@ -145,7 +115,7 @@ void SlackAPI::getUserProfile(const QString &authToken, std::function<void(std::
 
 void SlackAPI::getUserInfo(const QString &authToken, const QString &userId, std::function<void(SlackUserInfo)> completion)
 {
-    performGetRequest(api_getUserInfo, {{param("token"), authToken}, {param("user"), userId}},
+    performGetRequest(api_getUserInfo, authToken, {{param("user"), userId}},
                       [completion = std::move(completion)](std::optional<QVariantMap> reply) {
                           completion(SlackUserInfo(reply));
                       });
@@ -154,7 +124,7 @@ void SlackAPI::getUserInfo(const QString &authToken, const QString &userId, std:
 void SlackAPI::getChannelInfo(const QString &authToken, const QString &channelId,
                               std::function<void(SlackChannelPtr)> completion)
 {
-    performGetRequest(api_getChannelInfo, {{param("token"), authToken}, {param("channel"), channelId}},
+    performGetRequest(api_getChannelInfo, authToken, {{param("channel"), channelId}},
                       [authToken, completion = std::move(completion)](std::optional<QVariantMap> reply) {
                           const QVariant channel = reply ? reply->value(param("channel")) : QVariant();
                           if (channel.typeId() != QMetaType::QVariantMap) {
@@ -169,11 +139,11 @@ void SlackAPI::getChannels(const QString &authToken, const std::optional<QString
                            const std::optional<SlackChannelList> &previousChannels,
                            std::function<void(std::optional<SlackChannelList>)> completion)
 {
-    Parameters params{{param("token"), authToken}, {param("types"), param("public_channel,private_channel,im,mpim")}};
+    Parameters params{{param("types"), param("public_channel,private_channel,im,mpim")}};
     if (cursor)
         params.append({param("cursor"), *cursor});
 
-    performGetRequest(api_getUserConversations, params, [=](std::optional<QVariantMap> reply) {
+    performGetRequest(api_getUserConversations, authToken, params, [=](std::optional<QVariantMap> reply) {
         const QVariant channels = reply ? reply->value(param("channels")) : QVariant();
         bool usable = reply && !reply->isEmpty() && channels.typeId() == QMetaType::QVariantList;
         if (usable) {
@@ -231,7 +201,7 @@ void SlackAPI::getChannels(const QString &authToken, const std::optional<QString
 
 void SlackAPI::getStarredList(const QString &authToken, std::function<void(std::optional<QStringList>)> completion)
 {
-    performGetRequest(api_getStarredList, {{param("token"), authToken}},
+    performGetRequest(api_getStarredList, authToken, {},
                       [completion = std::move(completion)](std::optional<QVariantMap> reply) {
                           if (!reply || reply->isEmpty() || reply->value(param("ok")).typeId() != QMetaType::Bool
                               || reply->value(param("items")).typeId() != QMetaType::QVariantList) {
@@ -255,12 +225,7 @@ void SlackAPI::getStarredList(const QString &authToken, std::function<void(std::
 
 QString SlackAPI::utType(const QUrl &url)
 {
-    const QString extension = QFileInfo(url.path()).suffix().toLower();
-    for (const QRXShareFileType &type : framixShareFileTypes()) {
-        if (!extension.isEmpty() && type.extension == extension)
-            return type.typeIdentifier;
-    }
-    return QStringLiteral(NEVER_TRANSLATE("public.png"));
+    return QRXFileTypeIdentifier::forFile(url.isLocalFile() ? url.toLocalFile() : url.path());
 }
 
 std::pair<QByteArray, QByteArray> SlackAPI::requestBodyFrame(const QString &boundary, const QString &filename,
@@ -287,23 +252,20 @@ QRXError SlackAPI::slackError(const QString &errorCode)
             .arg(errorCode));
 }
 
-std::shared_ptr<SlackUploadTask> SlackAPI::uploadFile(const QString &authToken, const QString &channelId,
-                                                      const std::optional<QString> &comment, const QUrl &file,
-                                                      UploadCompletion completion)
+std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, const QString &channelId,
+                                                     const std::optional<QString> &comment, const QUrl &file,
+                                                     UploadCompletion completion)
 {
     const QString filename = QFileInfo(file.path()).fileName();
     const QString filetype = utType(file);
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyFrame(boundary, filename, filetype);
-    auto *body = new QRXMultipartFileBody(head, file.toLocalFile(), tail);
-    if (!file.isLocalFile() || !body->openBody()) {
-        delete body;
+    if (!file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
         completion(false, std::nullopt, std::nullopt);
         return nullptr;
     }
 
-    Parameters params{{param("token"), authToken},
-                      {param("filename"), filename},
+    Parameters params{{param("filename"), filename},
                       {param("filetype"), filetype},
                       {param("channels"), channelId},
                       {param("file"), QString()}};
@@ -311,34 +273,23 @@ std::shared_ptr<SlackUploadTask> SlackAPI::uploadFile(const QString &authToken, 
         params.append({param("initial_comment"), *comment});
     const QUrl url = methodURL(api_uploadFile, params);
     if (!url.isValid()) {
-        delete body;
         completion(false, std::nullopt, std::nullopt);
         return nullptr;
     }
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArray("multipart/form-data; boundary=") + boundary.toLatin1());
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
-    QNetworkReply *reply = HTTPSession::shared()->post(request, body);
-    body->setParent(reply);
-
-    auto task = std::make_shared<SlackUploadTask>(reply);
-    std::weak_ptr<SlackUploadTask> weakTask = task;
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [weakTask](qint64 sent, qint64 total) {
-        if (auto strong = weakTask.lock())
-            strong->setUploadProgress(sent, total);
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, weakTask, completion = std::move(completion)] {
-        reply->deleteLater();
-        const bool transferFailed = isTransferFailure(reply);
-        if (auto strong = weakTask.lock(); strong && !transferFailed)
-            strong->setUploadProgress(1, 1);
-        const std::optional<QVariantMap> json = jsonObject(reply->isOpen() ? reply->readAll() : QByteArray());
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->verb = HTTPMethod::POST;
+    request->url = url;
+    request->signature = tokenFor(authToken);
+    request->fields.insert(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data; boundary=") + boundary);
+    request->content = RequestBody::framedFile(head, file.toLocalFile(), tail);
+    request->upload = true;
+    return HTTPUploadTask::start(request, [completion = std::move(completion)](HTTPResult<HTTPRawResponse> result) {
+        const JSONReplyReader::Reply reply = JSONReplyReader::read(result);
+        const std::optional<QVariantMap> &json = reply.object;
         const QVariant fileObject = json ? json->value(param("file")) : QVariant();
-        if (fileObject.typeId() == QMetaType::QVariantMap) {
-            if (const auto link = stringValue(fileObject.toMap().value(param("permalink")))) {
+        if (const std::optional<QVariantMap> uploaded = JSONReplyReader::dictionary(fileObject)) {
+            if (const auto link = stringValue(uploaded->value(param("permalink")))) {
                 completion(true, std::nullopt, *link);
                 return;
             }
@@ -349,13 +300,12 @@ std::shared_ptr<SlackUploadTask> SlackAPI::uploadFile(const QString &authToken, 
                 return;
             }
         }
-        if (transferFailed && !json) {
-            completion(false, transferError(reply), std::nullopt);
+        if (reply.failure && !json) {
+            completion(false, transferError(*reply.failure), std::nullopt);
             return;
         }
         completion(false, std::nullopt, std::nullopt);
     });
-    return task;
 }
 
 } // namespace qrx

@@ -17,10 +17,10 @@
 
 namespace qrx {
 
-class SlackUploadTask;
+class HTTPUploadTask;
 
-// The output's client of the service's Web API: one operation per remote method, over the
-// process's shared network session. Stateless; the caller passes the access token with every
+// The output's client of the service's Web API: one operation per remote method, through the
+// core's HTTP client on the process's shared network session. Stateless; the caller passes the access token with every
 // call. Operations return at once; completions run later on the main thread, except those of a
 // request that cannot be formed, which run at once. Main thread only.
 class SlackAPI
@@ -47,11 +47,12 @@ public:
     // files.upload of the file to the conversation, the comment (if any) as its first message.
     // The file is streamed from disk. When it cannot be read the completion runs at once with a
     // failure and no error, and no task is returned.
-    static std::shared_ptr<SlackUploadTask> uploadFile(const QString &authToken, const QString &channelId,
-                                                       const std::optional<QString> &comment, const QUrl &file,
-                                                       UploadCompletion completion);
+    static std::shared_ptr<HTTPUploadTask> uploadFile(const QString &authToken, const QString &channelId,
+                                                      const std::optional<QString> &comment, const QUrl &file,
+                                                      UploadCompletion completion);
 
-    // The type identifier sent for a file: the known identifier of its extension, else "public.png".
+    // The type identifier sent for a file: the identifier of its type (QRXFileTypeIdentifier),
+    // else "public.png".
     static QString utType(const QUrl &url);
     // The multipart body around the file's bytes, without them: what comes before and after.
     static std::pair<QByteArray, QByteArray> requestBodyFrame(const QString &boundary, const QString &filename,
@@ -61,7 +62,8 @@ public:
 
 private:
     static QUrl methodURL(const char *method, const Parameters &params);
-    static void performGetRequest(const char *method, const Parameters &params,
+    // The token (none: a null string) goes first in the query, to the service's origin only.
+    static void performGetRequest(const char *method, const QString &authToken, const Parameters &params,
                                   std::function<void(std::optional<QVariantMap>)> completion);
 };
 

@@ -2,6 +2,7 @@
 
 #include "SlackAPI.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXNotificationCenter.h>
 
@@ -17,31 +18,12 @@ QString key(const char *name)
 // A JSON field counts as a boolean only when it holds true or false.
 std::optional<bool> boolField(const QVariantMap &json, const char *name)
 {
-    const QVariant value = json.value(key(name));
-    if (value.typeId() != QMetaType::Bool)
-        return std::nullopt;
-    return value.toBool();
+    return JSONReplyReader::boolean(json.value(key(name)));
 }
 
 std::optional<QString> stringField(const QVariantMap &json, const char *name)
 {
-    const QVariant value = json.value(key(name));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
+    return JSONReplyReader::string(json.value(key(name)));
 }
 
 } // namespace
@@ -124,8 +106,9 @@ SlackChannelPtr SlackChannel::fromDictionary(const QVariantMap &dictionary)
     const QVariant starred = dictionary.value(key(channelStarredKey));
     const QVariant rawType = dictionary.value(key(channelTypeKey));
     ChannelType type = ChannelType::publicChannel;
-    if (isInteger(rawType))
-        type = channelTypeFromRawValue(rawType.toLongLong()).value_or(ChannelType::publicChannel);
+    // A stored integer; a real number is not a type.
+    if (const std::optional<qint64> raw = JSONReplyReader::integer(rawType); raw && rawType.typeId() != QMetaType::Double)
+        type = channelTypeFromRawValue(*raw).value_or(ChannelType::publicChannel);
     return std::make_shared<SlackChannel>(Private{}, id.toString(), type,
                                           starred.typeId() == QMetaType::Bool && starred.toBool(), name.toString());
 }

@@ -2,8 +2,8 @@
 
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
+#include <QRXSharing/QRXServiceSettings.h>
 
-#include <QHostAddress>
 
 namespace qrx {
 
@@ -16,8 +16,7 @@ const char kBuiltInBaseURL[] = "https://slack.com";
 
 QString settingOr(const QString &key, const char *fallback)
 {
-    const QString value = QRXUserDefaults::standardUserDefaults().stringForKey(key);
-    return value.isEmpty() ? QString::fromLatin1(fallback) : value;
+    return QRXServiceSettings::setting(key.toLatin1().constData(), fallback);
 }
 } // namespace
 
@@ -27,13 +26,9 @@ QString SlackConstants::clientSecretKey() { return QStringLiteral(NEVER_TRANSLAT
 
 QUrl SlackConstants::baseURL()
 {
-    const QUrl configured(QRXUserDefaults::standardUserDefaults().stringForKey(baseURLKey()));
-    if (configured.isValid() && !configured.host().isEmpty()) {
-        if (configured.scheme() == QLatin1String("https"))
-            return configured.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-        if (configured.scheme() == QLatin1String("http") && QHostAddress(configured.host()).isLoopback())
-            return configured.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    }
+    if (const std::optional<QUrl> configured =
+            QRXServiceSettings::endpointURL(QRXUserDefaults::standardUserDefaults().stringForKey(baseURLKey())))
+        return configured->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     return QUrl(QString::fromLatin1(kBuiltInBaseURL));
 }
 
@@ -58,10 +53,7 @@ std::optional<QUrl> SlackConstants::authUrl(const QString &state)
                          + clientId() + QStringLiteral(NEVER_TRANSLATE("&scope=")) + authScopes()
                          + QStringLiteral(NEVER_TRANSLATE("&redirect_uri=")) + redirectUrl()
                          + QStringLiteral(NEVER_TRANSLATE("&state=")) + state;
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return QRXServiceSettings::endpointURL(text);
 }
 
 } // namespace qrx

@@ -18,8 +18,8 @@ public:
     static QString clientIdKey();
     static QString clientSecretKey();
 
-    // The service's address (scheme, host and port; no path). HTTPS, except plain HTTP to a
-    // loopback address; a setting that is neither falls back to the built-in address.
+    // The service's address (scheme, host and port; no path). A setting that breaks the address
+    // rule (QRXServiceSettings::endpointURL) falls back to the built-in address.
     static QUrl baseURL();
     static QString clientId();
     // Never written to the log or shown.
@@ -28,7 +28,8 @@ public:
     static QString authScopes();
     static QString redirectUrl();
 
-    // The authorize page for this state, or none when the text does not form a URL.
+    // The authorize page for this state, or none when the text does not form a URL that keeps the
+    // address rule.
     static std::optional<QUrl> authUrl(const QString &state);
 };
 

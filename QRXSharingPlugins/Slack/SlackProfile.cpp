@@ -1,5 +1,7 @@
 #include "SlackProfile.h"
 
+#include <QRXSharing/HTTP/JSONReplyReader.h>
+
 #include "ChannelLoadDelegate.h"
 #include "SlackAPI.h"
 #include "SlackConstants.h"
@@ -28,9 +30,7 @@ constexpr qint64 kChannelCacheMs = 60 * 1000;
 
 std::optional<QString> stringValue(const QVariant &value)
 {
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
+    return JSONReplyReader::string(value);
 }
 
 // Text order by Unicode scalar values of the canonical form: no locale rules.

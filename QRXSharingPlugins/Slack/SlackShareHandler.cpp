@@ -1,5 +1,7 @@
 #include "SlackShareHandler.h"
 
+#include <QRXSharing/HTTP/HTTPReachability.h>
+
 #include "SlackConstants.h"
 #include "SlackProfile.h"
 #include "SlackShareWindowController.h"
@@ -9,42 +11,17 @@
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 
-#include <QHostAddress>
-#include <QMutex>
-#include <QNetworkInformation>
 
 namespace qrx {
 
 QRX_DEFINE_CLASS(SlackShareHandler)
 
-namespace {
-QMutex overrideMutex;
-std::optional<bool> onlineOverride;
-} // namespace
-
 SlackShareHandler::SlackShareHandler() = default;
 SlackShareHandler::~SlackShareHandler() = default;
 
-void SlackShareHandler::setNetworkOnlineOverride(std::optional<bool> online)
-{
-    QMutexLocker locker(&overrideMutex);
-    onlineOverride = online;
-}
-
 bool SlackShareHandler::isNetworkOnline()
 {
-    {
-        QMutexLocker locker(&overrideMutex);
-        if (onlineOverride)
-            return *onlineOverride;
-    }
-    if (QHostAddress(SlackConstants::baseURL().host()).isLoopback())
-        return true;
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-        return true;
-    const QNetworkInformation::Reachability reachability = QNetworkInformation::instance()->reachability();
-    return reachability == QNetworkInformation::Reachability::Online
-           || reachability == QNetworkInformation::Reachability::Unknown;
+    return HTTPReachability::isReachable(SlackConstants::baseURL().host());
 }
 
 QRXError SlackShareHandler::offlineError()

@@ -37,12 +37,8 @@ public:
     // The window of the current share, or null.
     SlackShareWindowController *shareWindowController() const { return m_shareWindowController.get(); }
 
-    // Whether the service's host can be reached: a loopback service always can; otherwise the
-    // system's network information must say online (no information counts as online, and a
-    // connection that then fails ends the share with its error).
+    // Whether the service's host can be reached (HTTPReachability).
     static bool isNetworkOnline();
-    // Replaces that answer (tests); none restores it.
-    static void setNetworkOnlineOverride(std::optional<bool> online);
 
     // "Unable to share to Slack" / "Please check your network connection and try again."
     static QRXError offlineError();

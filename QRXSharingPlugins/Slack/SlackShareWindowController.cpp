@@ -3,7 +3,7 @@
 #include "SlackAPI.h"
 #include "SlackProfile.h"
 #include "SlackStrings.h"
-#include "SlackUploadTask.h"
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
 #include "ui_SlackShareWindowController.h"
 
 #include <QRXSharing/Platform/QRXAttributedString.h>

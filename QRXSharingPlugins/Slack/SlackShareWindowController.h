@@ -23,7 +23,7 @@ class SlackShareWindowController;
 namespace qrx {
 
 class SlackProfile;
-class SlackUploadTask;
+class HTTPUploadTask;
 
 // The window of one share: the account and workspace, the conversation to post to and an
 // optional comment. Share starts the upload and reports progress every 0.1 seconds and then one
@@ -71,7 +71,7 @@ private:
     QRXCaptureInfoPtr m_captureInfo;
     QRXProgressDelegatePtr m_progressDelegate;
     SlackChannelList m_currentChannels;
-    std::shared_ptr<SlackUploadTask> m_uploadTask;
+    std::shared_ptr<HTTPUploadTask> m_uploadTask;
     QPointer<QTimer> m_timer;
     bool m_wasCanceled = false;
     bool m_ignoreWindowCloseNotification = false;

@@ -35,9 +35,7 @@ std::atomic<int> g_startTimeoutMs{YouTubePublicShareHandler::startTimeoutMs};
 // access token go there.
 bool isServiceAddress(const QUrl &url)
 {
-    const QUrl base(GoogleSettings::youTubeBaseURL());
-    return url.isValid() && GoogleSettings::endpointURL(url.toString()) && url.scheme() == base.scheme()
-           && url.host().compare(base.host(), Qt::CaseInsensitive) == 0 && url.port() == base.port();
+    return GoogleRESTClient::isSessionAddress(url, GoogleSettings::youTubeBaseURL());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <QRXSharingPlugins/Box/BoxAPI.h>
 #include <QRXSharingPlugins/Box/BoxJSON.h>
-#include <QRXSharingPlugins/Box/BoxUploadTask.h>
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +75,9 @@ TEST(BoxUploadName, KeepsOrCompletesTheExtension)
     }
     EXPECT_EQ(BoxAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a.mp4"))), QStringLiteral("public.mpeg-4"));
     EXPECT_EQ(BoxAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a.unknown"))), QStringLiteral("public.png"));
+    EXPECT_EQ(BoxAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a.jpeg"))), QStringLiteral("public.jpeg"));
+    EXPECT_EQ(BoxAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a.mov"))), QStringLiteral("com.apple.quicktime-movie"));
+    EXPECT_EQ(BoxAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a.zip"))), QStringLiteral("public.zip-archive"));
 }
 
 TEST(BoxMultipartBody, HasTheFilePartThenTheAttributesPart)
@@ -311,6 +314,129 @@ TEST_F(BoxAPITest, PlainHttpGoesOnlyToLoopback)
     EXPECT_TRUE(answered) << "no request is made";
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->isValid());
+}
+
+// A redirect from the service to another origin is never followed, for any call: the token stays
+// with the service, and the other site receives nothing at all.
+TEST_F(BoxAPITest, EveryCallKeepsTheTokenOnTheService)
+{
+    QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::json(200, R"({"id":"x"})"); });
+    const QByteArray elsewhere = other.url(QStringLiteral("/collect")).toEncoded();
+    const auto redirect = [elsewhere](int status) {
+        return QRXLoopbackResponse::withStatus(status).header("Location", elsewhere);
+    };
+    const QUrl file = writeCapture(QStringLiteral("shot.png"), "abc");
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> routes;
+        std::function<void(std::function<void()> done)> call;
+    };
+    const std::vector<Case> cases{
+        {"currentUser", [&] { server.route("GET", QStringLiteral("/2.0/users/me"), redirect(302)); },
+         [](auto done) { BoxAPI::getCurrentUser(QStringLiteral("tok"), [done](BoxUserProfile) { done(); }, done); }},
+        {"folderItems", [&] { server.route("GET", QStringLiteral("/2.0/folders/5/items"), redirect(301)); },
+         [](auto done) { BoxAPI::getFolderItems(QStringLiteral("5"), QStringLiteral("tok"), [done](auto) { done(); }); }},
+        {"folderParent", [&] { server.route("GET", QStringLiteral("/2.0/folders/7"), redirect(307)); },
+         [](auto done) { BoxAPI::getFolderParent(QStringLiteral("7"), QStringLiteral("tok"), [done](auto) { done(); }); }},
+        {"createFolder", [&] { server.route("POST", QStringLiteral("/2.0/folders"), redirect(308)); },
+         [](auto done) { BoxAPI::createVelmarineFolder(QStringLiteral("tok"), [done](auto) { done(); }); }},
+        {"tokenExchange", [&] { server.route("POST", QStringLiteral("/oauth2/token"), redirect(307)); },
+         [](auto done) { BoxAPI::getAuthToken(QStringLiteral("code"), [done](BoxAuthObject) { done(); }); }},
+        {"upload", [&] { uploadReply(redirect(307)); },
+         [file](auto done) {
+             BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
+                            [done](bool, std::optional<QRXError>, std::optional<QString>) { done(); });
+         }},
+        {"sharedLink",
+         [&] {
+             uploadReply(json(R"({"entries":[{"type":"file","id":"42"}]})"));
+             server.route("PUT", QStringLiteral("/2.0/files/42"), redirect(307));
+         },
+         [file](auto done) {
+             BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
+                            [done](bool, std::optional<QRXError>, std::optional<QString>) { done(); });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.removeRoutes();
+        server.clearRequests();
+        other.clearRequests();
+        c.routes();
+        bool finished = false;
+        c.call([&finished] { finished = true; });
+        ASSERT_TRUE(waitUntil([&finished] { return finished; }, 10000));
+        QTest::qWait(50);
+        EXPECT_GE(server.requestCount(), 1);
+        EXPECT_EQ(other.requestCount(), 0) << "the redirect to another origin is not followed";
+        for (const QRXLoopbackRequest &received : other.requests())
+            EXPECT_FALSE(received.hasHeader("Authorization"));
+    }
+}
+
+// A token or an id with a line break never reaches the service as header lines of its own.
+TEST_F(BoxAPITest, LineBreaksInTokensAreNeverSent)
+{
+    server.route("GET", QStringLiteral("/2.0/users/me"), json(R"({"id":"1","login":"a@b.c"})"));
+    const QUrl file = writeCapture(QStringLiteral("shot.png"), "abc");
+    for (const QString &token : {QStringLiteral("tok\r\nX-Injected: 1"), QStringLiteral("tok\nX-Injected: 1"),
+                                 QStringLiteral("tok") + QChar(0)}) {
+        server.clearRequests();
+        bool user = false;
+        bool noUser = false;
+        BoxAPI::getCurrentUser(token, [&user](BoxUserProfile) { user = true; }, [&noUser] { noUser = true; });
+        ASSERT_TRUE(waitUntil([&] { return user || noUser; }));
+        EXPECT_TRUE(noUser);
+        bool uploaded = false;
+        std::optional<bool> success;
+        BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), token,
+                       [&](bool ok, std::optional<QRXError>, std::optional<QString>) { success = ok; });
+        ASSERT_TRUE(waitUntil([&] { return success.has_value(); }));
+        EXPECT_FALSE(*success || uploaded);
+        QTest::qWait(30);
+        EXPECT_EQ(server.requestCount(), 0);
+    }
+}
+
+// The sign-in page follows the address rule of the calls.
+TEST_F(BoxAPITest, SignInPageKeepsTheAddressRule)
+{
+    struct Case
+    {
+        const char *base;
+        bool allowed;
+    };
+    for (const Case &c : {Case{"https://account.box.example", true}, Case{"http://127.0.0.1:9", true},
+                          Case{"http://localhost:9", true}, Case{"http://account.box.example", false},
+                          Case{"ftp://127.0.0.1", false}}) {
+        SCOPED_TRACE(c.base);
+        QRXUserDefaults::standardUserDefaults().setObject(QString::fromLatin1(c.base),
+                                                          QLatin1String(BoxConstants::accountBaseURLKey));
+        EXPECT_EQ(BoxConstants::authUrl(QStringLiteral("state")).has_value(), c.allowed);
+    }
+}
+
+// A token lifetime beyond the 64-bit range of milliseconds makes the token set unreadable.
+TEST(BoxAuthObjectLifetime, OutOfRangeIsADecodingError)
+{
+    struct Case
+    {
+        QVariant expiresIn;
+        bool valid;
+    };
+    const Case cases[] = {{3600, true},        {QVariant(3600.5), true}, {QVariant(1e15), true},
+                          {QVariant(1e17), false}, {QVariant(-1e300), false}, {QVariant(1e308), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expiresIn.toString().toStdString());
+        const BoxAuthObject tokens(QVariantMap{{QStringLiteral("access_token"), QStringLiteral("a")},
+                                               {QStringLiteral("refresh_token"), QStringLiteral("r")},
+                                               {QStringLiteral("expires_in"), c.expiresIn}});
+        EXPECT_EQ(tokens.isValid(), c.valid);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QRXSharingPlugins/Box/BoxShareWindowController.h>
 
 #include <tests/support/QRXShareLifetime.h>
+#include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXTestProfile.h>
 #include <tests/support/QRXTestProgressDelegate.h>
 
@@ -35,7 +36,7 @@ protected:
     void SetUp() override
     {
         BoxServiceTest::SetUp();
-        BoxShareHandler::setNetworkOnlineTest([](const QString &) { return true; });
+        QRXTestNetworkState::installOnline(true);
         server.route("POST", QStringLiteral("/oauth2/token"),
                      json(R"({"access_token":"fresh-access","refresh_token":"fresh-refresh","expires_in":3600})"));
         server.route("GET", QStringLiteral("/2.0/users/me"), json(R"({"login":"someone@example.org","id":"42"})"));
@@ -59,7 +60,7 @@ protected:
 
     void TearDown() override
     {
-        BoxShareHandler::setNetworkOnlineTest({});
+        QRXTestNetworkState::install(std::nullopt);
         BoxServiceTest::TearDown();
     }
 
@@ -161,7 +162,7 @@ TEST_F(BoxShareTest, SharesThatCannotGoOnFailOnce)
         std::optional<qint64> code;   // none: failure without an error object
     };
     const Case cases[] = {
-        {"offline", [] { BoxShareHandler::setNetworkOnlineTest([](const QString &) { return false; }); }, -1},
+        {"offline", [] { QRXTestNetworkState::installOnline(false); }, -1},
         {"not a Box profile", [] {}, -1},
         {"the service refuses the upload",
          [this] {
@@ -176,7 +177,7 @@ TEST_F(BoxShareTest, SharesThatCannotGoOnFailOnce)
         SCOPED_TRACE(c.name);
         delegate = std::make_shared<QRXTestProgressDelegate>();
         handler = std::make_shared<BoxShareHandler>();
-        BoxShareHandler::setNetworkOnlineTest([](const QString &) { return true; });
+        QRXTestNetworkState::installOnline(true);
         server.route("POST", QStringLiteral("/api/2.0/files/content"), json(R"({"entries":[{"type":"file","id":"42"}]})"));
         linkReply(QByteArray(R"({"shared_link":{"url":")") + kLink + "\"}}");
         c.arrange();

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXFakeCloudAccount.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
@@ -107,7 +108,7 @@ struct PipelineFixture : ::testing::Test
     ~PipelineFixture() override
     {
         QRXUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("ClipharborAPI"));
-        ClipharborProxy::setNetworkReachabilityProbe({});
+        qrx::test::QRXTestNetworkState::install(std::nullopt);
     }
 
     QString writeFile(qint64 size, const QString &name = QStringLiteral("capture.mp4"))
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2000, QStringLiteral("File cannot be opened."), false},
         FailureCase{"NetworkLost",
                     [](PipelineFixture &, ClipharborOMatic::Job &) {
-                        ClipharborProxy::setNetworkReachabilityProbe([] { return false; });
+                        qrx::test::QRXTestNetworkState::installOnline(false);
                     },
                     30001, QStringLiteral("Unable to connect to Clipharbor."), true},
         FailureCase{"ServiceGone",

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ const QString kBearer = QStringLiteral("bearerToken");
 struct ProxyFixture : ::testing::Test
 {
     ProxyFixture() { proxy = ClipharborProxy::serverWithURL(service.endpoint(), QStringLiteral("K"), QStringLiteral("S"), std::nullopt); }
-    ~ProxyFixture() override { ClipharborProxy::setNetworkReachabilityProbe({}); }
+    ~ProxyFixture() override { qrx::test::QRXTestNetworkState::install(std::nullopt); }
 
     // The parameters of the only call, without method, apiKey and callSignature.
     QStringList ownParameters(const QString &method) const
@@ -149,7 +150,7 @@ TEST_F(ProxyFixture, EmbedCodeOfASetWithoutDefaultMediaMakesOneCall)
 
 TEST_F(ProxyFixture, AppendWithoutNetworkMakesNoRequest)
 {
-    ClipharborProxy::setNetworkReachabilityProbe([] { return false; });
+    qrx::test::QRXTestNetworkState::installOnline(false);
     EXPECT_EQ(proxy->appendData(QRXRESTDataPart::fromBytes("abc"), QStringLiteral("m"), 0, std::nullopt, nullptr), 30001);
     EXPECT_TRUE(proxy->uploadAborted());
     EXPECT_TRUE(service.calls().isEmpty());

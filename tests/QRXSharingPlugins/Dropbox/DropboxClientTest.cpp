@@ -4,6 +4,8 @@
 #include <QRXSharingPlugins/Dropbox/DropboxTokenStore.h>
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 using namespace qrx;
@@ -75,6 +77,50 @@ TEST_F(DropboxClientTest, AnUnreachableServiceIsAURLLoadingError)
     const DropboxReply<QString> reply = wait<QString>([&](auto done) { client()->getCurrentAccount(done); });
     ASSERT_TRUE(reply.requestError);
     EXPECT_EQ(reply.requestError->domain(), QLatin1String(QRXURLErrorDomain));
+}
+
+TEST_F(DropboxClientTest, ALinkedAccountsCallRefusedAsExpiredIsRenewedAndRepeatedOnce)
+{
+    // The service takes only "sl.new"; "sl.old" is refused as expired, anything else as invalid.
+    server.route("POST", QStringLiteral("/2/users/get_current_account"), [](const QRXLoopbackRequest &request) {
+        if (request.header("Authorization") == "Bearer sl.new")
+            return QRXLoopbackResponse::json(200, QByteArray(R"({"name":{"display_name":"Ann Smith"}})"));
+        if (request.header("Authorization") == "Bearer sl.old")
+            return QRXLoopbackResponse::json(401, QByteArray(R"({"error_summary":"expired_access_token/","error":{".tag":"expired_access_token"}})"));
+        return QRXLoopbackResponse::json(401, QByteArray(R"({"error_summary":"invalid_access_token/","error":{".tag":"invalid_access_token"}})"));
+    });
+    const struct
+    {
+        const char *name;
+        const char *refreshed;   // the token the refresh hands out
+        bool signedIn;
+        int calls;
+    } cases[] = {
+        {"renewed", "sl.new", true, 2},
+        {"still refused after renewing", "sl.other", false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.route("POST", QStringLiteral("/oauth2/token"),
+                     QRXLoopbackResponse::json(200, QStringLiteral(R"({"access_token":"%1","expires_in":14400})")
+                                                        .arg(QLatin1String(c.refreshed))
+                                                        .toUtf8()));
+        // The stored token is thought good for an hour.
+        DropboxClientsManager::storeAccount(QLatin1String(accountId), QStringLiteral("sl.old"), QStringLiteral("r.1"),
+                                            QDateTime::currentDateTimeUtc().addSecs(3600));
+        const std::shared_ptr<DropboxUserClient> linked = DropboxClientsManager::authorizedClient(QLatin1String(accountId));
+        ASSERT_TRUE(linked);
+        const DropboxReply<QString> reply = wait<QString>([&](auto done) { linked->getCurrentAccount(done); });
+        EXPECT_EQ(reply.result.has_value(), c.signedIn);
+        EXPECT_EQ(requestsTo(QStringLiteral("/2/users/get_current_account")).size(), c.calls);
+        EXPECT_EQ(requestsTo(QStringLiteral("/oauth2/token")).size(), 1);
+        if (!c.signedIn) {
+            // Only an expired token is renewed, and only once: the second refusal is the answer.
+            ASSERT_TRUE(reply.requestError);
+            EXPECT_EQ(reply.requestError->code(), 401);
+        }
+    }
 }
 
 TEST_F(DropboxClientTest, CurrentAccountAndSharedLink)
@@ -315,6 +361,42 @@ TEST_F(DropboxSignInTest, UnlinkForgetsEveryAccount)
     EXPECT_TRUE(DropboxClientsManager::authorizedClients().isEmpty());
     EXPECT_FALSE(DropboxClientsManager::authorizedClient(QStringLiteral("dbid:1")));
     EXPECT_TRUE(keychain.store().items().isEmpty());
+}
+
+// The access token stays with the service: a redirect to another origin is not followed, for the
+// calls and for the uploads, and the other site receives nothing.
+TEST_F(DropboxClientTest, TheTokenStaysWithTheService)
+{
+    QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::json(200, QByteArray("{}")); });
+    const QByteArray elsewhere = other.url(QStringLiteral("/collect")).toEncoded();
+    server.route("POST", QStringLiteral("/2/files/create_folder_v2"),
+                 QRXLoopbackResponse::withStatus(302).header("Location", elsewhere));
+    server.route("POST", QStringLiteral("/2/files/upload"), QRXLoopbackResponse::withStatus(307).header("Location", elsewhere));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("abc");
+    file.close();
+
+    const DropboxReply<DropboxMetadata> created = wait<DropboxMetadata>(
+        [&](auto done) { client()->createFolder(QStringLiteral("/Velmarine"), done); });
+    EXPECT_FALSE(created.result);
+    EXPECT_TRUE(created.requestError);
+    DropboxCommitInfo commit;
+    commit.path = QStringLiteral("/Velmarine/shot.png");
+    const DropboxReply<DropboxMetadata> uploaded = wait<DropboxMetadata>(
+        [&](auto done) { client()->upload(commit, DropboxFileRange{path, 0, 3}, {}, done); });
+    EXPECT_FALSE(uploaded.result);
+    ASSERT_TRUE(uploaded.requestError);
+    EXPECT_EQ(uploaded.requestError->domain(), QLatin1String(QRXURLErrorDomain));
+
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(other.requestCount(), 0);
+    for (const QRXLoopbackRequest &request : other.requests())
+        EXPECT_FALSE(request.hasHeader("Authorization"));
 }
 
 } // namespace

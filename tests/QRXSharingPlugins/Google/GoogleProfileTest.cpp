@@ -2,6 +2,7 @@
 
 #include <QRXSharing/Google/GoogleAuthorization.h>
 #include <QRXSharing/Google/GoogleOAuthClient.h>
+#include <QRXSharing/Google/GoogleRESTClient.h>
 #include <QRXSharingPlugins/GoogleDrive/GoogleDriveAPIUploader.h>
 #include <QRXSharingPlugins/GoogleDrive/GoogleDriveProfile.h>
 #include <QRXSharingPlugins/YouTube/YouTubeProfile.h>
@@ -206,6 +207,60 @@ TEST_F(GoogleSignInTest, RefusedForeignOrFailedRedirectsLeaveTheProfileSignedOut
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code(), 400);
     EXPECT_TRUE(keychain.store().items().isEmpty());
+}
+
+// A stored expiry outside the 64-bit range makes the stored authorization unreadable.
+TEST(GoogleAuthorizationRecord, ExpiryInRange)
+{
+    struct Case
+    {
+        const char *expiresAt;
+        bool decodes;
+    };
+    for (const Case &c : {Case{"1767225600", true}, Case{"1767225600.5", true}, Case{"1e19", false},
+                          Case{"-1e300", false}, Case{"1e300", false}}) {
+        SCOPED_TRACE(c.expiresAt);
+        const QByteArray record =
+            QByteArray(R"({"access_token":"a","refresh_token":"r","email":"a@b.c","expires_at":)") + c.expiresAt + '}';
+        EXPECT_EQ(GoogleAuthorization::deserialize(record).has_value(), c.decodes);
+    }
+}
+
+// The access token goes to the Google services' own origins only: a redirect from the service to
+// another origin is refused, a request addressed elsewhere goes unsigned, and an upload session
+// on another origin is not a session address.
+TEST_F(GoogleServiceTest, TheTokenStaysWithTheService)
+{
+    QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::json(200, QByteArray("{}")); });
+    server.route("GET", QStringLiteral("/drive/v3/files"), QRXLoopbackResponse::withStatus(302).header(
+                                                                "Location", other.url(QStringLiteral("/x")).toEncoded()));
+    const auto authorization = std::make_shared<GoogleAuthorization>(QStringLiteral("google-tok"), QStringLiteral("r"),
+                                                                     QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                                     QStringLiteral("a@b.c"), QStringLiteral("1"));
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        bool succeeds;
+    };
+    for (const Case &c : {Case{"redirected", server.url(QStringLiteral("/drive/v3/files")), false},
+                          Case{"elsewhere", other.url(QStringLiteral("/y")), true}}) {
+        SCOPED_TRACE(c.name);
+        GoogleRESTClient::Request request;
+        request.url = c.url;
+        std::optional<QRXResult<GoogleRESTReply>> result;
+        GoogleRESTClient::send(request, authorization, [&result](QRXResult<GoogleRESTReply> reply) { result = reply; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->ok(), c.succeeds);
+    }
+    for (const QRXLoopbackRequest &received : other.requests())
+        EXPECT_FALSE(received.hasHeader("Authorization"));
+    EXPECT_EQ(other.requestCount(), 1) << "only the request addressed there";
+    EXPECT_EQ(server.requests().first().header("Authorization"), QByteArray("Bearer google-tok"));
+    EXPECT_TRUE(GoogleRESTClient::isSessionAddress(server.url(QStringLiteral("/upload?id=1")), GoogleSettings::driveBaseURL()));
+    EXPECT_FALSE(GoogleRESTClient::isSessionAddress(other.url(QStringLiteral("/upload?id=1")), GoogleSettings::driveBaseURL()));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QRXSharingPlugins/Lessora/LessoraShareWindowController.h>
 
 #include <tests/support/QRXShareLifetime.h>
+#include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
 #include <tests/support/QRXTestProgressDelegate.h>
@@ -60,7 +61,7 @@ class LessoraShareTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        LessoraShareHandler::setNetworkOnlineOverride(std::nullopt);
+        qrx::test::QRXTestNetworkState::install(std::nullopt);
         service.serveInstance();
         service.serveMedia(R"({"ViewCount":0,"Hash":"media-hash"})");
         service.serveInstance(QStringLiteral("/quick"));
@@ -84,7 +85,7 @@ protected:
                                          {QStringLiteral("productVersion"), QStringLiteral("3.1")}});
     }
 
-    void TearDown() override { LessoraShareHandler::setNetworkOnlineOverride(std::nullopt); }
+    void TearDown() override { qrx::test::QRXTestNetworkState::install(std::nullopt); }
 
     void share(const QRXProgressDelegatePtr &progress)
     {
@@ -265,11 +266,11 @@ TEST_F(LessoraShareTest, FailuresBeforeTheShareCarryTheNetworkError)
         EXPECT_EQ(error.code(), -1);
     };
 
-    LessoraShareHandler::setNetworkOnlineOverride(false);
+    qrx::test::QRXTestNetworkState::installOnline(false);
     share(delegate);
     expectNetworkFailure(*delegate);
 
-    LessoraShareHandler::setNetworkOnlineOverride(std::nullopt);
+    qrx::test::QRXTestNetworkState::install(std::nullopt);
     service.services->setLessoraProURL(QUrl());
     auto noHost = std::make_shared<QRXTestProgressDelegate>();
     handler->shareCaptureWithAuthDelegate(capture, noHost, auth, profile);
@@ -359,7 +360,7 @@ TEST_F(LessoraShareTest, TheOtherEntriesFailWithoutAnErrorForAnotherProfile)
     EXPECT_FALSE(delegate->outcomes().at(1).error.has_value());
 
     // With a Lessora profile the window opens at once, offline too.
-    LessoraShareHandler::setNetworkOnlineOverride(false);
+    qrx::test::QRXTestNetworkState::installOnline(false);
     handler->shareCapture(capture, delegate, profile);
     EXPECT_TRUE(waitForWindow());
 }

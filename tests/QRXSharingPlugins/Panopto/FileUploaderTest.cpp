@@ -41,9 +41,9 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
-    std::optional<PanoptoFailure> run(const FileUploader::Files &files)
+    std::optional<PanoptoFailure> run(const FileUploader::Files &files, std::optional<QString> target = std::nullopt)
     {
-        auto uploader = std::make_shared<FileUploader>(client, server.url(QStringLiteral("/store/up")).toString(),
+        auto uploader = std::make_shared<FileUploader>(client, target.value_or(server.url(QStringLiteral("/store/up")).toString()),
                                                        QStringLiteral("upload-1"), makeAccount(server.baseURL()),
                                                        [this](double f) { progress << f; });
         int calls = 0;
@@ -159,6 +159,26 @@ TEST_F(FileUploaderTest, FailuresEndTheUploadAtOnce)
     }
     EXPECT_EQ(run({{QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.mp4"))), ContentType::mp4}}),
               PanoptoFailure(PanoptoError::uploadFailed));
+}
+
+// The upload target is an address the service handed out: it keeps the address rule, and a
+// redirect from it to another origin is not followed, so nothing of the upload (nor any
+// credential) reaches a second site.
+TEST_F(FileUploaderTest, TheUploadTargetKeepsTheAddressRule)
+{
+    QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::withStatus(200); });
+    const QUrl file = makeFile(QStringLiteral("clip.mp4"), 700);
+
+    server.clearRequests();
+    EXPECT_TRUE(run({{file, ContentType::mp4}}, QStringLiteral("http://store.example/up")).has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+
+    const QByteArray elsewhere = other.url(QStringLiteral("/stolen")).toEncoded();
+    server.route("PUT", QStringLiteral("/store/up/clip.mp4"), QRXLoopbackResponse::withStatus(307).header("Location", elsewhere));
+    EXPECT_TRUE(run({{file, ContentType::mp4}}).has_value());
+    EXPECT_EQ(other.requestCount(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <QRXSharingPlugins/Panopto/MultipartUploadRequests.h>
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
+#include <QRXSharingPlugins/Panopto/PanoptoAuthRequests.h>
 #include <QRXSharingPlugins/Panopto/PanoptoRequests.h>
 
 #include <tests/support/QRXTestEnvironment.h>
@@ -31,14 +32,16 @@ TEST(PanoptoRequestsTest, WireFormOfTheSiteRequests)
     const GetCookieRequest cookie(QStringLiteral("tok"), QStringLiteral("Bearer"), kSite);
     EXPECT_EQ(cookie.requestURL(), QUrl(QStringLiteral("https://site.example:8443/Panopto/api/v1/auth/legacyLogin")));
     EXPECT_EQ(cookie.method(), HTTPMethod::GET);
-    EXPECT_EQ(cookie.headers(), (QMap<QString, QString>{{"Content-Type", "application/json; charset=utf-8"},
-                                                        {"Authorization", "Bearer tok"}}));
+    EXPECT_EQ(cookie.headers(), (QMap<QString, QString>{{"Content-Type", "application/json; charset=utf-8"}}));
+    ASSERT_TRUE(cookie.credential());
+    EXPECT_EQ(cookie.credential()->headerValue(), QByteArray("Bearer tok"));   // sent as "Authorization"
+    EXPECT_TRUE(cookie.credential()->appliesTo(cookie.requestURL()));
     EXPECT_FALSE(cookie.body().value());
     EXPECT_FALSE(cookie.expectedBodyResponse());
 
     StartSessionRequest start(QStringLiteral("tok"), QString(), QStringLiteral("f-1"), kSite);
     EXPECT_EQ(start.requestURL().path(), QStringLiteral("/Panopto/PublicAPI/REST/sessionUpload"));
-    EXPECT_EQ(start.headers().value(QStringLiteral("Authorization")), QStringLiteral(" tok"));
+    EXPECT_EQ(start.credential()->headerValue(), QByteArray(" tok"));
     EXPECT_EQ(bodyObject(start), (QJsonObject{{"FolderId", "f-1"}, {"ID", "00000000-0000-0000-0000-000000000000"}}));
 
     // A resend after a refresh carries the new credentials and nothing else changes.
@@ -46,7 +49,7 @@ TEST(PanoptoRequestsTest, WireFormOfTheSiteRequests)
     renewed.accessToken = QStringLiteral("new");
     renewed.tokenType = QStringLiteral("Bearer");
     start.setNewAccountInfo(renewed);
-    EXPECT_EQ(start.headers().value(QStringLiteral("Authorization")), QStringLiteral("Bearer new"));
+    EXPECT_EQ(start.credential()->headerValue(), QByteArray("Bearer new"));
     EXPECT_EQ(bodyObject(start).value(QStringLiteral("FolderId")), QStringLiteral("f-1"));
 
     const EndSessionRequest end(QStringLiteral("tok"), QStringLiteral("Bearer"), QStringLiteral("a/b"),
@@ -210,6 +213,25 @@ TEST(PanoptoRequestsTest, PartBodiesAreFileRegionsThatNeverReadPastTheEnd)
     const UploadPartRequest missing(QStringLiteral("https://s.example/t"), QUrl::fromLocalFile(dir.filePath("gone")),
                                     QString(), QString(), 1, 5242880);
     EXPECT_FALSE(missing.body().ok());
+}
+
+// The token lifetime is a whole number of seconds within the 64-bit range; anything else does not
+// decode.
+TEST(PanoptoTokenResponse, LifetimeInRange)
+{
+    struct Case
+    {
+        const char *expiresIn;
+        bool decodes;
+    };
+    for (const Case &c : {Case{"3600", true}, Case{"0", true}, Case{"3600.5", false}, Case{"1e19", false},
+                          Case{"-1e300", false}, Case{"1e300", false}, Case{"\"3600\"", false}}) {
+        SCOPED_TRACE(c.expiresIn);
+        const QByteArray json = QByteArray(R"({"id_token":"i","access_token":"a","token_type":"Bearer","refresh_token":"r","expires_in":)")
+                                + c.expiresIn + '}';
+        const std::optional<TokenResponse> response = TokenResponse::fromJSON(QJsonDocument::fromJson(json).object());
+        EXPECT_EQ(response.has_value(), c.decodes);
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "SlackTestService.h"
 
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/QRXServiceSettings.h>
 #include <QRXSharingPlugins/Slack/SlackAPI.h>
 #include <QRXSharingPlugins/Slack/SlackConstants.h>
-#include <QRXSharingPlugins/Slack/SlackUploadTask.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
+#include <QRXSharing/HTTP/HTTPUploadTask.h>
 
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
@@ -252,10 +254,27 @@ TEST(SlackAPI, AddressSettingMustBeHttpsOrLoopback)
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
         {"http://chat.example.org", "https://slack.com"},
         {"not a url", "https://slack.com"},
+        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://10.1.2.3", "https://slack.com"},
     };
     for (const auto &c : cases) {
         defaults.setObject(QString::fromUtf8(c.setting), SlackConstants::baseURLKey());
         EXPECT_EQ(SlackConstants::baseURL().toString(), QString::fromUtf8(c.expected)) << c.setting;
+    }
+    defaults.removeObjectForKey(SlackConstants::baseURLKey());
+}
+
+// The sign-in page is the service's address too: it keeps the same rule.
+TEST(SlackAPI, AuthorizePageKeepsTheAddressRule)
+{
+    auto &defaults = QRXUserDefaults::standardUserDefaults();
+    for (const char *setting : {"http://localhost:9", "https://chat.example.org", "http://chat.example.org"}) {
+        SCOPED_TRACE(setting);
+        defaults.setObject(QString::fromUtf8(setting), SlackConstants::baseURLKey());
+        const std::optional<QUrl> page = SlackConstants::authUrl(QStringLiteral("s"));
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(QRXServiceSettings::endpointURL(*page).has_value()) << page->toString().toStdString();
     }
     defaults.removeObjectForKey(SlackConstants::baseURLKey());
 }
@@ -266,6 +285,9 @@ TEST(SlackAPI, TypeIdentifierComesFromTheExtension)
     EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/shot.JPG"))), QStringLiteral("public.jpeg"));
     EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/notes.xyz"))), QStringLiteral("public.png"));
     EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/noextension"))), QStringLiteral("public.png"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/shot.jpeg"))), QStringLiteral("public.jpeg"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/movie.mov"))), QStringLiteral("com.apple.quicktime-movie"));
+    EXPECT_EQ(SlackAPI::utType(QUrl::fromLocalFile(QStringLiteral("/a/pack.zip"))), QStringLiteral("public.zip-archive"));
 }
 
 struct UploadResult
@@ -343,7 +365,7 @@ TEST(SlackAPI, UploadOutcomesFollowTheReply)
                         "Please try a different share destination.")},
         {"html page", QRXLoopbackResponse::withStatus(502, "<html>Bad gateway</html>", "text/html"), false, std::nullopt,
          std::nullopt},
-        {"dropped", QRXLoopbackResponse::drop(), false, QStringLiteral("QNetworkReply"), std::nullopt},
+        {"dropped", QRXLoopbackResponse::drop(), false, QString::fromLatin1(QRXURLErrorDomain), std::nullopt},
     };
     const QString path = writeTemporaryFile(QStringLiteral("shot.png"), QByteArray(4096, 'x'));
     for (const auto &c : cases) {
@@ -406,8 +428,64 @@ TEST(SlackAPI, CancelledUploadFailsWithTheTransferError)
     ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
     EXPECT_FALSE(result.success);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->code(), QNetworkReply::OperationCanceledError);
+    EXPECT_EQ(result.error->code(), URLErrorCancelled);   // the transport's cancellation
     service.server.dropStalled();
+}
+
+// The token travels in the query; a redirect to another origin is never followed, so the token
+// never arrives there, for the calls and for the upload alike.
+TEST(SlackAPI, TheTokenStaysWithTheService)
+{
+    SlackTestService service;
+    qrx::test::QRXLoopbackServer other;   // another port: another origin
+    ASSERT_TRUE(other.isListening());
+    other.setFallback([](const QRXLoopbackRequest &) { return QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true})")); });
+    const QByteArray elsewhere = other.url(QStringLiteral("/collect")).toEncoded();
+    service.server.setFallback([elsewhere](const QRXLoopbackRequest &request) {
+        // The redirect hands the query on, token included, as a hostile or broken service might.
+        QUrl target = QUrl::fromEncoded(elsewhere);
+        target.setQuery(request.query);
+        return QRXLoopbackResponse::withStatus(request.method == "POST" ? 307 : 302).header("Location", target.toEncoded());
+    });
+    const QString path = writeTemporaryFile(QStringLiteral("shot.png"), "abc");
+
+    bool profile = false;
+    SlackAPI::getUserProfile(QStringLiteral("secret-tok"), [&](auto) { profile = true; });
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return profile; }));
+    bool starred = false;
+    SlackAPI::getStarredList(QStringLiteral("secret-tok"), [&](auto) { starred = true; });
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return starred; }));
+    UploadResult result;
+    SlackAPI::uploadFile(QStringLiteral("secret-tok"), QStringLiteral("C1"), std::nullopt, QUrl::fromLocalFile(path),
+                         [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+    EXPECT_FALSE(result.success);
+    ASSERT_TRUE(result.error) << "the refused redirect is the transfer's error";
+    EXPECT_FALSE(result.error->localizedFailureReason().contains(QStringLiteral("secret-tok")));
+
+    EXPECT_EQ(service.server.requestCount(), 3);
+    for (const QRXLoopbackRequest &request : service.server.requests())
+        EXPECT_EQ(request.query.queryItems().value(0).first, QStringLiteral("token")) << "the token comes first";
+    EXPECT_EQ(other.requestCount(), 0);
+}
+
+// A token with a line break or NUL is never sent.
+TEST(SlackAPI, LineBreaksInTheTokenAreNeverSent)
+{
+    SlackTestService service;
+    service.answer("users.profile.get", QByteArray(R"({"ok":true,"profile":{"real_name":"A","email":"a@b.c"}})"));
+    for (const QString &token : {QStringLiteral("tok\r\nX: 1"), QStringLiteral("tok") + QChar(0)}) {
+        bool answered = false;
+        std::optional<SlackUserProfile> got;
+        SlackAPI::getUserProfile(token, [&](std::optional<SlackUserProfile> user) {
+            answered = true;
+            got = user;
+        });
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return answered; }));
+        EXPECT_FALSE(got);
+    }
+    qrx::test::waitUntil([] { return false; }, 30);
+    EXPECT_EQ(service.server.requestCount(), 0);
 }
 
 } // namespace

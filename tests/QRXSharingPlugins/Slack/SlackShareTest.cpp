@@ -10,6 +10,7 @@
 
 #include "ui_SlackShareWindowController.h"
 
+#include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXFakeWorkspace.h>
 #include <tests/support/QRXMemoryKeyChainBackend.h>
 #include <tests/support/QRXShareLifetime.h>
@@ -62,7 +63,7 @@ class SlackShareTest : public ::testing::Test
 protected:
     SlackShareTest()
     {
-        SlackShareHandler::setNetworkOnlineOverride(true);
+        qrx::test::QRXTestNetworkState::installOnline(true);
         const QString dir = qrx::test::QRXTestEnvironment::temporaryRoot() + QStringLiteral("/slack-share");
         QDir().mkpath(dir);
         capturePath = dir + QStringLiteral("/Capture 1.png");
@@ -74,7 +75,7 @@ protected:
     }
     ~SlackShareTest() override
     {
-        SlackShareHandler::setNetworkOnlineOverride(std::nullopt);
+        qrx::test::QRXTestNetworkState::install(std::nullopt);
         service.server.dropStalled();
     }
 
@@ -148,7 +149,7 @@ TEST_F(SlackShareTest, UnusableProfilesEndTheShareAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SlackShareHandler::setNetworkOnlineOverride(c.online);
+        qrx::test::QRXTestNetworkState::installOnline(c.online);
         auto road = std::make_shared<SlackShareHandler>();
         auto delegate = std::make_shared<QRXTestProgressDelegate>();
         if (c.withAuthDelegate)
