@@ -133,15 +133,14 @@ struct HTTPCurlUpload::Transfer
     {
         auto *transfer = static_cast<Transfer *>(context);
         transfer->lastActivity = std::chrono::steady_clock::now();
-        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-        if (line.startsWith("HTTP/")) {
+        const QByteArrayView line(data, qsizetype(size * count));
+        if (const std::optional<qint64> status = HTTPResponse::statusOfStatusLine(line)) {
             // A new answer (after an interim answer or a redirection): only the last one counts.
             transfer->responseHeaders.clear();
-            transfer->answerStatus = line.split(' ').value(1).toLong();
-        } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            transfer->responseHeaders.append({name, value});
+            transfer->answerStatus = *status;
+        } else if (auto field = HTTPResponse::fieldFromHeaderLine(line)) {
+            const auto &[name, value] = *field;
+            transfer->responseHeaders.append(*field);
             if (transfer->answerStatus >= 300 && transfer->answerStatus <= 399 && transfer->answerStatus != 304
                 && name.compare("Location", Qt::CaseInsensitive) == 0 && !transfer->acceptsRedirect(value))
                 return 0;   // ends the transfer before curl follows

@@ -36,4 +36,29 @@ QString HTTPResponse::canonicalHeaderName(QByteArrayView name)
     return canonical;
 }
 
+std::optional<qint64> HTTPResponse::statusOfStatusLine(QByteArrayView line)
+{
+    const QByteArrayView trimmed = line.trimmed();
+    if (!trimmed.startsWith("HTTP/"))
+        return std::nullopt;
+    const qsizetype space = trimmed.indexOf(' ');
+    if (space < 0)
+        return 0;
+    QByteArrayView rest = trimmed.sliced(space + 1).trimmed();
+    if (const qsizetype end = rest.indexOf(' '); end >= 0)
+        rest = rest.first(end);
+    bool ok = false;
+    const qint64 status = rest.toLongLong(&ok);
+    return ok && status >= 0 ? status : 0;
+}
+
+std::optional<std::pair<QByteArray, QByteArray>> HTTPResponse::fieldFromHeaderLine(QByteArrayView line)
+{
+    const QByteArrayView trimmed = line.trimmed();
+    const qsizetype colon = trimmed.indexOf(':');
+    if (colon <= 0)
+        return std::nullopt;
+    return std::pair{trimmed.first(colon).trimmed().toByteArray(), trimmed.sliced(colon + 1).trimmed().toByteArray()};
+}
+
 } // namespace qrx

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
 #include <utility>
 
 namespace qrx {
@@ -29,6 +30,12 @@ public:
     QString valueForHTTPHeaderField(const QString &name) const;
 
     static QString canonicalHeaderName(QByteArrayView name);
+
+    // One line of an answer's header as it arrives (with its line end or not). A status line
+    // ("HTTP/1.1 200 OK") starts a new answer: its status, 0 when it names none. Any other line
+    // carries a field: (name, value), both trimmed; none without a name before its colon.
+    static std::optional<qint64> statusOfStatusLine(QByteArrayView line);
+    static std::optional<std::pair<QByteArray, QByteArray>> fieldFromHeaderLine(QByteArrayView line);
 
 private:
     QUrl m_url;

@@ -30,6 +30,9 @@ void initialise()
     qputenv("QRX_USER_DEFAULTS", QFile::encodeName(home + QStringLiteral("/UserDefaults.plist")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    // Decoders log what they refuse; millions of such lines only slow the fuzzer down.
+    if (!qEnvironmentVariableIsSet("QRX_FUZZ_VERBOSE"))
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     static int argc = 1;
     static char name[] = "qrx-fuzz";
     static char *argv[] = {name, nullptr};

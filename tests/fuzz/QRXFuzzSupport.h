@@ -9,7 +9,7 @@
 namespace qrx::fuzz {
 
 // The application object the decoders expect (image plug-ins, the main queue, offscreen
-// platform), made once per process.
+// platform), made once per process. Qt's messages are dropped unless QRX_FUZZ_VERBOSE is set.
 void initialise();
 
 // The fuzzer's input as a QByteArray of its own (so it ends in a NUL like every other).

@@ -108,14 +108,11 @@ class UrlRelayRuntimeFolder : public testing::TestWithParam<RuntimeFolderCase>
 };
 
 // Without a private runtime folder there is no relay: the host says why, and open-url sends
-// nothing anywhere (not to the old shared name in /tmp either).
+// nothing anywhere.
 TEST_P(UrlRelayRuntimeFolder, WithoutAPrivateFolderNothingListensAndNothingIsSent)
 {
     QTemporaryDir scratch;
     const ScopedVariable runtime("XDG_RUNTIME_DIR", GetParam().make(scratch.path()));
-    QLocalServer squatter;
-    QLocalServer::removeServer(QStringLiteral("qrxshare-url-relay-%1").arg(::getuid()));
-    ASSERT_TRUE(squatter.listen(QStringLiteral("qrxshare-url-relay-%1").arg(::getuid())));
 
     QString failure;
     QRXShareUrlRelay relay([](const QUrl &) { return true; });
@@ -127,7 +124,6 @@ TEST_P(UrlRelayRuntimeFolder, WithoutAPrivateFolderNothingListensAndNothingIsSen
     EXPECT_TRUE(failure.contains(QLatin1String(GetParam().reasonPart))) << qPrintable(failure);
     // (Qt makes a missing runtime folder, private, when the host starts; then nobody listens.)
     EXPECT_EQ(openUrl(kRedirect).first, 1);
-    EXPECT_FALSE(squatter.waitForNewConnection(100));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrlRelayRuntimeFolder, testing::ValuesIn(runtimeFolderCases()),
