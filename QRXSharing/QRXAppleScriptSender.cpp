@@ -2,6 +2,7 @@
 
 #include "QRXSharingApplescriptHelpers.h"
 
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/Platform/QRXScriptRunner.h>
 
 #include <QFile>
@@ -24,8 +25,8 @@ double wholeDotsPerInch(qint64 dotsPerMetre)
 // states none or only an aspect ratio.
 QSizeF pngDotsPerInch(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+    QFile file;
+    if (QRXRegularFile::open(file, path) || file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
         return {};
     const auto bigEndian = [](const QByteArray &bytes, int at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
     for (;;) {
@@ -95,6 +96,9 @@ void QRXAppleScriptSender::failWithUninstallError()
 QSizeF QRXAppleScriptSender::imageSizeInPoints(const QUrl &fileURL)
 {
     const QString path = fileURL.toLocalFile();
+    // Not even looked at unless it is a regular file: a named pipe would block the reader for ever.
+    if (QRXRegularFile::check(path))
+        return {};
     QImageReader reader(path);
     const QSize pixels = reader.size();
     QSizeF dotsPerInch;

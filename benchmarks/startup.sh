@@ -56,28 +56,29 @@ timed() {
 }
 check() { cmp -s "$1" "$work/out/$(basename "$1")" || { echo "the copy of $1 differs" >&2; exit 1; }; }
 
+# cp and the share of one file, RUNS times each, alternating which goes first; the times go to the
+# arrays named.
+race() {
+  local file=$1 i
+  local -n cp_times=$2 share_times=$3
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2)); then
+      share_times+=("$(timed share "$file" "$work/out")"); check "$file"
+      cp_times+=("$(timed cp "$file" "$work/out/")")
+    else
+      cp_times+=("$(timed cp "$file" "$work/out/")")
+      share_times+=("$(timed share "$file" "$work/out")"); check "$file"
+    fi
+  done
+}
+
 version_times=() small_cp=() small_share=() big_cp=() big_share=()
 "$host" --version >/dev/null   # warm the page cache
 for ((i = 0; i < runs; i++)); do
   version_times+=("$(timed "$host" --version)")
-  # cp and the share alternate which goes first.
-  if ((i % 2)); then
-    small_share+=("$(timed share "$work/small.png" "$work/out")"); check "$work/small.png"
-    small_cp+=("$(timed cp "$work/small.png" "$work/out/")")
-  else
-    small_cp+=("$(timed cp "$work/small.png" "$work/out/")")
-    small_share+=("$(timed share "$work/small.png" "$work/out")"); check "$work/small.png"
-  fi
 done
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2)); then
-    big_share+=("$(timed share "$work/big.mov" "$work/out")"); check "$work/big.mov"
-    big_cp+=("$(timed cp "$work/big.mov" "$work/out/")")
-  else
-    big_cp+=("$(timed cp "$work/big.mov" "$work/out/")")
-    big_share+=("$(timed share "$work/big.mov" "$work/out")"); check "$work/big.mov"
-  fi
-done
+race "$work/small.png" small_cp small_share
+race "$work/big.mov" big_cp big_share
 
 peak_kib=()
 for ((i = 0; i < runs; i++)); do

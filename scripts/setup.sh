@@ -29,14 +29,8 @@ cmake --build --preset default -- -j"$(nproc)"
 # running host through `qrxshare open-url`.
 applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
 if mkdir -p "$applications" 2>/dev/null; then
-  cat > "$applications/qrxshare-url-handler.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=qrxshare sign-in hand-back
-Exec="$PWD/build/host/qrxshare" open-url %u
-NoDisplay=true
-MimeType=x-scheme-handler/velmarineframix;x-scheme-handler/com.velmarine.framix2022;
-DESKTOP
+  sed "s|@QRXSHARE_EXECUTABLE@|$PWD/build/host/qrxshare|" host/qrxshare-url-handler.desktop.in \
+    > "$applications/qrxshare-url-handler.desktop"
   if command -v xdg-mime >/dev/null 2>&1; then
     xdg-mime default qrxshare-url-handler.desktop x-scheme-handler/velmarineframix \
       x-scheme-handler/com.velmarine.framix2022 2>/dev/null || true

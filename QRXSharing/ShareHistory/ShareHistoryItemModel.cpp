@@ -4,8 +4,6 @@
 
 #include "../Platform/QRXImageReader.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLocale>
 
 namespace qrx {
@@ -39,15 +37,11 @@ QByteArray tiffData(const QImage &image)
 {
     if (image.isNull())
         return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setCompression(1);   // LZW: lossless, and icons stay small in the archive
-    if (!writer.write(image)) {
-        qWarning("***ERROR*** encoding a share-history icon as TIFF - %s", qPrintable(writer.errorString()));
-        return {};
-    }
+    QString failure;
+    // LZW: lossless, and icons stay small in the archive.
+    const QByteArray bytes = QRXImageReader::encoded(image, "tiff", 1, &failure);
+    if (bytes.isEmpty())
+        qWarning("***ERROR*** encoding a share-history icon as TIFF - %s", qPrintable(failure));
     return bytes;
 }
 

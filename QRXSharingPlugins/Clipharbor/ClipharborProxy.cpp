@@ -6,6 +6,7 @@
 #include "QRXRest/QRXRESTResponse.h"
 
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -393,13 +394,13 @@ std::optional<QString> ClipharborProxy::uploadFile(const QString &mediaPath, con
     // The files are checked here and read chunk by chunk while they are sent.
     QList<QRXRESTDataPart> supporting;
     for (const QString &path : supportingFiles) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (QRXRegularFile::open(file, path))   // also a named pipe or a device: never blocks
             return unreadable(path);
         supporting.append(QRXRESTDataPart::fromFile(path, 0, file.size()));
     }
-    QFile media(mediaPath);
-    if (!media.open(QIODevice::ReadOnly) || media.size() <= 0)
+    QFile media;
+    if (QRXRegularFile::open(media, mediaPath) || media.size() <= 0)
         return unreadable(mediaPath);
     return uploadData(QRXRESTDataPart::fromFile(mediaPath, 0, media.size()), supporting, title, dimensions, mediaPath,
                       supportingFiles, mediaGroup, notify, progressId, range, options, error);

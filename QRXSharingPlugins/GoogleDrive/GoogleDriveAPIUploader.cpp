@@ -5,6 +5,7 @@
 #include "GoogleDriveStrings.h"
 
 #include <QRXSharing/Google/GoogleSettings.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
 #include <QFile>
@@ -225,8 +226,8 @@ void GoogleDriveAPIUploader::finishUpload(std::optional<QString> link, std::opti
 void GoogleDriveAPIUploader::uploadFileWithUploadInfo(const GoogleDriveUploadInfoPtr &info)
 {
     const QString path = info->fileURL.toLocalFile();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (path.isEmpty() || QRXRegularFile::open(file, path)) {   // a named pipe would block the open
         qInfo("No Upload File Found");
         finishUpload(std::nullopt, QRXError::withDescription(QLatin1String(googledrive::kErrorDomain), 2,
                                                              googledrive::tr("Unable to share to Google Drive"),

@@ -3,6 +3,7 @@
 
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProfile.h>
+#include <tests/support/QRXWarningLog.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qrx;
 using qrx::test::QRXTestProfile;
@@ -228,6 +231,22 @@ TEST_F(ProfileManagerTest, LoadingSkipsWhatItCannotReadAndKeepsTheRest)
     manager.saveProfiles();
     EXPECT_TRUE(QFile::exists(path(kBox + QStringLiteral(".B.plist"))));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("renamed by hand.plist"))));
+}
+
+// Anything but a regular file under a profile's name (a named pipe would block its open for ever)
+// is skipped with one line, and the other profiles load.
+TEST_F(ProfileManagerTest, ANamedPipeAmongTheProfilesIsSkippedAtOnce)
+{
+    writePlist(kFTP + QStringLiteral(".A.plist"), record(QStringLiteral("A"), kFTP, QStringLiteral("good")));
+    const QString pipe = path(kBox + QStringLiteral(".P.plist"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    qrx::test::QRXWarningLog log;
+    ASSERT_TRUE(manager.loadProfiles());
+    EXPECT_EQ(manager.allProfiles().size(), 1);
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().contains(pipe)) << qPrintable(log.messages.first());
+    EXPECT_TRUE(log.messages.first().contains(QLatin1String("It is a named pipe, not a regular file.")))
+        << qPrintable(log.messages.first());
 }
 
 // Only the guid is required: a file without an identifier belongs to the output of its profile

@@ -1,5 +1,7 @@
 #include "QRXRESTBody.h"
 
+#include <QRXSharing/Platform/QRXRegularFile.h>
+
 #include <QFile>
 
 #include <cstring>
@@ -43,8 +45,8 @@ qint64 QRXRESTBodyReader::read(char *buffer, qint64 maxLength)
     const qint64 n = std::min(maxLength, piece.size() - m_inPiece);
     if (piece.isFile()) {
         if (!m_file) {
-            m_file = std::make_unique<QFile>(piece.filePath);
-            if (!m_file->open(QIODevice::ReadOnly) || !m_file->seek(piece.offset))
+            m_file = std::make_unique<QFile>();
+            if (QRXRegularFile::open(*m_file, piece.filePath) || !m_file->seek(piece.offset))
                 return -1;
         }
         qint64 done = 0;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qrx;
 using qrx::test::QRXDesktopFolders;
 using qrx::test::ShareHistoryTestEnvironment;
@@ -410,6 +412,21 @@ TEST_F(ShareHistoryArchiverTest, ADamagedArchiveKeptTwiceInOneSecondKeepsBoth)
     }
     EXPECT_EQ(readBytes(archivePath + QStringLiteral(".damaged-2025-03-04-050607")), QByteArray("first damage"));
     EXPECT_EQ(readBytes(archivePath + QStringLiteral(".damaged-2025-03-04-050607-2")), QByteArray("second damage"));
+}
+
+// A named pipe under the archive's name would block its open for ever: it reads as empty at once,
+// and the next save puts a real archive in its place.
+TEST_F(ShareHistoryArchiverTest, AnArchiveThatIsANamedPipeReadsAsEmptyAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(archivePath).constData(), 0600), 0);
+    WarningLog log;
+    ShareHistoryArchiver archiver(archiveURL());
+    EXPECT_TRUE(archiver.shareHistoryItems().isEmpty());
+    ASSERT_EQ(log.messages.size(), 1);
+    EXPECT_TRUE(log.messages.first().contains(QLatin1String("It is a named pipe, not a regular file."))) << qPrintable(log.messages.first());
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("FRESH"), kStart));
+    archiver.waitForPendingSaves();
+    EXPECT_EQ(guidsInFile(archivePath), QStringList{QStringLiteral("FRESH")});
 }
 
 TEST_F(ShareHistoryArchiverTest, AnArchiveThatIsAFolderReadsAsEmpty)

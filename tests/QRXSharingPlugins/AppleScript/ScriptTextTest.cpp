@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace qrx;
 using namespace qrx::test;
 
@@ -340,6 +342,10 @@ TEST(ImageSize, PointsFollowFromPixelsAndResolution)
     }
     EXPECT_EQ(QRXAppleScriptSender::imageSizeInPoints(QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.png")))),
               QSizeF());
+    // A named pipe as the capture has no size, and is never opened (that would block).
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(QRXAppleScriptSender::imageSizeInPoints(QUrl::fromLocalFile(pipe)), QSizeF());
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 using namespace qrx;
@@ -361,6 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyFile",
                     [](PipelineFixture &f, ClipharborOMatic::Job &j) {
                         j.mediaProperties.mediaURL = QUrl::fromLocalFile(f.writeFile(0, QStringLiteral("empty.mp4")));
+                    },
+                    2000, QStringLiteral("File cannot be opened."), false},
+        FailureCase{"NamedPipeMedia",   // refused at once, never a blocked open
+                    [](PipelineFixture &f, ClipharborOMatic::Job &j) {
+                        const QString pipe = f.dir.filePath(QStringLiteral("pipe.mp4"));
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+                        j.mediaProperties.mediaURL = QUrl::fromLocalFile(pipe);
                     },
                     2000, QStringLiteral("File cannot be opened."), false},
         FailureCase{"NetworkLost",

@@ -281,9 +281,16 @@ TEST_F(GoogleDriveShareTest, RepeatedServerErrorsAreRetriedABoundedNumberOfTimes
 
 TEST_F(GoogleDriveShareTest, UnreadableCaptureFails)
 {
-    capture->setFileURL(QUrl::fromLocalFile(file + QStringLiteral(".missing")));
-    share(signedInProfile());
-    ASSERT_EQ(progress->outcomes().first().kind, QRXTestProgressDelegate::Kind::Failed);
+    const QString pipe = file + QStringLiteral(".pipe");   // a named pipe would block a plain open
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString &path : {file + QStringLiteral(".missing"), pipe}) {
+        SCOPED_TRACE(path.toStdString());
+        progress = std::make_shared<QRXTestProgressDelegate>();
+        capture->setFileURL(QUrl::fromLocalFile(path));
+        share(signedInProfile());
+        ASSERT_FALSE(progress->outcomes().isEmpty());
+        ASSERT_EQ(progress->outcomes().first().kind, QRXTestProgressDelegate::Kind::Failed);
+    }
     EXPECT_TRUE(requestsTo("POST", QStringLiteral("/upload/drive/v3/files")).isEmpty());
 }
 
