@@ -38,7 +38,7 @@ QString QRXShareUrlRelay::socketPath(QString *failure)
         return {};
     }
     if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        *failure = QStringLiteral("the runtime folder %1 (XDG_RUNTIME_DIR) does not exist").arg(QFile::decodeName(folder));
+        *failure = QStringLiteral("the runtime folder %1 (XDG_RUNTIME_DIR) does not exist or is not a folder").arg(QFile::decodeName(folder));
         return {};
     }
     if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {

@@ -68,4 +68,39 @@ TEST(HTTPResponse, CanonicalHeaderNames)
     EXPECT_EQ(response.valueForHTTPHeaderField(QStringLiteral("ETAG")), QLatin1String("\"1\""));
 }
 
+TEST(HTTPResponse, HeaderLinesAsTheyArrive)
+{
+    const struct
+    {
+        const char *line;
+        std::optional<qint64> status;
+        const char *name;    // null: no field
+        const char *value;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", 200, nullptr, nullptr},
+        {"HTTP/2 302\r\n", 302, nullptr, nullptr},
+        {"HTTP/1.1\r\n", 0, nullptr, nullptr},
+        {"HTTP/1.1 abc\r\n", 0, nullptr, nullptr},
+        {"ETag: \"3858f\"\r\n", std::nullopt, "ETag", "\"3858f\""},
+        {"  Location :  https://example.com/a:b  \n", std::nullopt, "Location", "https://example.com/a:b"},
+        {"X-Empty:\r\n", std::nullopt, "X-Empty", ""},
+        {": no name\r\n", std::nullopt, nullptr, nullptr},
+        {"no colon\r\n", std::nullopt, nullptr, nullptr},
+        {"\r\n", std::nullopt, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(HTTPResponse::statusOfStatusLine(c.line), c.status) << c.line;
+        const auto field = HTTPResponse::fieldFromHeaderLine(c.line);
+        if (!c.name) {
+            if (!c.status) {   // a status line is taken as such before any field is looked for
+                EXPECT_FALSE(field) << c.line;
+            }
+            continue;
+        }
+        ASSERT_TRUE(field) << c.line;
+        EXPECT_EQ(field->first, QByteArray(c.name));
+        EXPECT_EQ(field->second, QByteArray(c.value));
+    }
+}
+
 } // namespace
