@@ -6,7 +6,8 @@
 #   - the same for a 512 MiB capture (a screen recording's size) on the same disk;
 #   - how many shared libraries `--version` and the small share load (the dynamic loader's list,
 #     modules opened at run time included; the executable, ld.so and the vDSO not counted).
-# Needs a built host (scripts/setup.sh). Usage: benchmarks/startup.sh [RUNS] [BIG_MIB]
+# Needs a built host (scripts/setup.sh); QRX_HOST names another build of it.
+# Usage: [QRX_HOST=PATH] benchmarks/startup.sh [RUNS] [BIG_MIB]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-9}
