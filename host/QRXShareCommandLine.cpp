@@ -275,7 +275,7 @@ int QRXShareCommandLine::profiles(const QStringList &args)
     }
 
     if (args.first() == QLatin1String("add"))
-        return addProfile(args.mid(1));
+        return addProfile(manager, args.mid(1));
     if (args.first() == QLatin1String("remove")) {
         if (args.size() != 2) {
             m_err << "qrxshare: profiles remove takes one GUID\n";
@@ -410,7 +410,7 @@ QRXProfilePtr QRXShareCommandLine::makeProfile(const QRXSharingOutputManager &ou
     return profile;
 }
 
-int QRXShareCommandLine::addProfile(const QStringList &args)
+int QRXShareCommandLine::addProfile(QRXSharingProfileManager &profiles, const QStringList &args)
 {
     if (args.size() != 1) {
         m_err << "qrxshare: profiles add takes one OUTPUT\n";
@@ -428,8 +428,6 @@ int QRXShareCommandLine::addProfile(const QStringList &args)
         m_err << "qrxshare: " << failure << '\n';
         return 2;
     }
-    QRXSharingProfileManager profiles;
-    loadProfiles(profiles);
     const QString guid = profiles.setProfile(profile, identifier);
     if (auto *withPassword = dynamic_cast<QRXSharingProfilePasswordProtocol *>(profile.get())) {
         const std::optional<QString> password = QRXSharePasswordPrompt::readPassword(QStringLiteral("Password: "));

@@ -40,7 +40,7 @@ private:
     int usage(int status);
     int listOutputs();
     int profiles(const QStringList &args);
-    int addProfile(const QStringList &args);
+    int addProfile(QRXSharingProfileManager &profiles, const QStringList &args);
     int share(const QStringList &files);
     int preferences();
     int openUrl(const QStringList &args);

@@ -10,6 +10,7 @@
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
+#include <QRXSharing/QRXServiceSettings.h>
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kStateMismatchCode = -4;
 constexpr int kTokenExchangeCode = -6;
+constexpr int kSignInPageCode = -7;
 
 QString randomToken(int bytes)
 {
@@ -134,8 +136,17 @@ GoogleSignInSessionPtr GoogleOAuthClient::present(const QStringList &scopes, Goo
     session->m_codeVerifier = randomToken(48);
     session->m_scopes = scopes;
     session->m_callback = std::move(callback);
+    const QUrl page = authorizationURL(*session);
+    if (!QRXServiceSettings::endpointURL(page)) {
+        // The sign-in page keeps the address rule of every service address.
+        QRXMainQueue::async([session] {
+            finish(session, nullptr,
+                   oauthError(kSignInPageCode, QStringLiteral("The sign-in page's address must use HTTPS.")));
+        });
+        return session;
+    }
     if (std::shared_ptr<QRXWorkspace> workspace = QRXWorkspace::shared())
-        workspace->openURL(authorizationURL(*session));
+        workspace->openURL(page);
     return session;
 }
 

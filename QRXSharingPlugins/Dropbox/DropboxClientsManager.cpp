@@ -1,5 +1,7 @@
 #include "DropboxClientsManager.h"
 
+#include <QRXSharing/QRXServiceSettings.h>
+
 #include "DropboxHTTPClient.h"
 #include "DropboxSettings.h"
 #include "DropboxTokenStore.h"
@@ -90,7 +92,7 @@ std::shared_ptr<DropboxUserClient> DropboxClientsManager::authorizedClient(const
     return std::make_shared<DropboxHTTPClient>(accountId, tokens->accessToken, DropboxHTTPClient::Tokens::ofLinkedAccount);
 }
 
-void DropboxClientsManager::authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL)
+bool DropboxClientsManager::authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL)
 {
     PendingSignIn signIn{randomToken(16), randomToken(48)};
     const QByteArray challenge = QCryptographicHash::hash(signIn.codeVerifier.toLatin1(), QCryptographicHash::Sha256)
@@ -109,9 +111,12 @@ void DropboxClientsManager::authorizeFromControllerDesktop(const std::optional<Q
         query.addQueryItem(QStringLiteral(NEVER_TRANSLATE("include_granted_scopes")), QStringLiteral(NEVER_TRANSLATE("none")));
     }
     url.setQuery(query);
+    if (!QRXServiceSettings::endpointURL(url))
+        return false;
     pending() = signIn;
     if (openURL)
         openURL(url);
+    return true;
 }
 
 bool DropboxClientsManager::isRedirectURL(const QUrl &url)

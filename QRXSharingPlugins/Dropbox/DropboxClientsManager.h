@@ -39,7 +39,9 @@ public:
 
     // Starts the browser sign-in with the scopes (none: the application's own, older sign-in) and
     // returns at once; `openURL` is handed the sign-in page. Replaces a sign-in still pending.
-    static void authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL);
+    // False, with nothing opened, when the page's address breaks the address rule (HTTPS, or
+    // HTTP to loopback only).
+    static bool authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL);
     // Whether the URL is the redirect of the pending sign-in (the host's redirect address).
     static bool isRedirectURL(const QUrl &url);
     // Completes the pending sign-in from the redirect. The completion runs once, on the main thread.

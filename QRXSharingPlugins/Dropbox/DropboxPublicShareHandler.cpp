@@ -67,13 +67,12 @@ void DropboxPublicShareHandler::start()
         dropboxLinked();
         return;
     }
-    // Nobody could finish a browser sign-in without the host's delegate: end the share instead of
-    // leaving it open.
-    if (!m_authDelegate) {
+    // Nobody could finish a browser sign-in without the host's delegate, nor one whose page may not
+    // be opened: end the share instead of leaving it open.
+    if (!m_authDelegate || !DropboxClientsManager::authorizeFromControllerDesktop(std::nullopt, openInBrowser)) {
         handleError(std::nullopt);
         return;
     }
-    DropboxClientsManager::authorizeFromControllerDesktop(std::nullopt, openInBrowser);
     m_authDelegate->authenticationRequiredForProfile(
         m_profileObject, [self = shared_from_this()](std::optional<QVariantMap> userInfo, std::optional<QRXError> error) {
             QRXMainQueue::async([self, userInfo, error] {

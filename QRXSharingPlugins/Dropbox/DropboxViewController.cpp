@@ -121,7 +121,8 @@ void DropboxViewController::authorizePressed()
         updateUI();
         return;
     }
-    DropboxClientsManager::authorizeFromControllerDesktop(scopes(), [](const QUrl &url) { QRXWorkspace::shared()->openURL(url); });
+    if (!DropboxClientsManager::authorizeFromControllerDesktop(scopes(), [](const QUrl &url) { QRXWorkspace::shared()->openURL(url); }))
+        return;   // the sign-in page breaks the address rule
     const QRXAuthDelegatePtr delegate = m_authDelegate.lock();
     if (!delegate)
         return;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QMimeDatabase>
+#include <QSet>
 
 namespace qrx {
 
@@ -145,9 +146,12 @@ void GoogleDriveAPIUploader::findVelmarineFolderWithAuth(const GoogleAuthorizati
 void GoogleDriveAPIUploader::listFiles(const QString &query, Sender send, std::function<void(const QJsonArray &)> page,
                                        std::function<void(std::optional<QRXError>)> finished)
 {
-    // Each page asks for the next; the chain ends (and lets go of itself) with the last page.
+    // Each page asks for the next; the chain ends (and lets go of itself) with the last page. A
+    // service that names a page it has already given would keep the listing going for ever: that
+    // ends it with an error.
     auto nextPage = std::make_shared<std::function<void(QString)>>();
-    *nextPage = [query, send, page, finished, weakNext = std::weak_ptr(nextPage)](const QString &pageToken) {
+    auto askedFor = std::make_shared<QSet<QString>>();
+    *nextPage = [query, send, page, finished, askedFor, weakNext = std::weak_ptr(nextPage)](const QString &pageToken) {
         QList<std::pair<QString, QString>> items{{field("q"), query},
                                                  {field("pageSize"), QStringLiteral("1000")},
                                                  {field("fields"), QStringLiteral("nextPageToken,files(id,name)")}};
@@ -155,17 +159,24 @@ void GoogleDriveAPIUploader::listFiles(const QString &query, Sender send, std::f
             items.append({field("pageToken"), pageToken});
         GoogleRESTClient::Request request;
         request.url = driveURL(filesPath(), items).value_or(QUrl());
-        send(std::move(request), [page, finished, next = weakNext.lock()](QRXResult<GoogleRESTReply> result) {
+        send(std::move(request), [page, finished, askedFor, next = weakNext.lock()](QRXResult<GoogleRESTReply> result) {
             if (!result) {
                 finished(result.error());
                 return;
             }
             page(result.value().object.value(field("files")).toArray());
             const QString token = result.value().object.value(field("nextPageToken")).toString();
-            if (!token.isEmpty() && next)
-                (*next)(token);
-            else
+            if (token.isEmpty() || !next) {
                 finished(std::nullopt);
+            } else if (askedFor->contains(token)) {
+                qWarning("Google Drive listing: the service named a page it had already given; the listing stops");
+                finished(QRXError::withDescription(QLatin1String(googledrive::kErrorDomain), 3,
+                                                   googledrive::tr("The folder listing could not be read."),
+                                                   googledrive::tr("Google Drive repeated a page of the listing.")));
+            } else {
+                askedFor->insert(token);
+                (*next)(token);
+            }
         });
     };
     (*nextPage)(QString());

@@ -74,8 +74,9 @@ public:
     using Sender = std::function<void(GoogleRESTClient::Request request, Reply reply)>;
     // Lists the files that match the query ("id" and "name" of each), every page of them: each
     // page's request goes through `send`, `page` gets each page's files in order and the next page
-    // is asked for while the service names one; `finished` runs once at the end, with the error
-    // that stopped the listing or none. Stops quietly when `send` never answers.
+    // is asked for while the service names one it has not named before (a repeated page ends the
+    // listing with an error); `finished` runs once at the end, with the error that stopped the
+    // listing or none. Stops quietly when `send` never answers.
     static void listFiles(const QString &query, Sender send, std::function<void(const QJsonArray &files)> page,
                           std::function<void(std::optional<QRXError> error)> finished);
 

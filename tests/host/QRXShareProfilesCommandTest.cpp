@@ -89,6 +89,20 @@ TEST_F(HostProfilesCommand, ListsTheGoodProfilesPastFilesItCannotRead)
             << qPrintable(name) << "\n" << qPrintable(listed.err);
 }
 
+// Adding a profile reads the folder once: a damaged file beside it is named once on standard error.
+TEST_F(HostProfilesCommand, AddingAProfileNamesADamagedFileOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(profiles()));
+    write(QStringLiteral("damaged.plist"), QByteArray("not a property list"));
+
+    const CommandRun added = run({QStringLiteral("add"), QStringLiteral("FileSystem"), QStringLiteral("--set"),
+                                  QStringLiteral("fileNameOption=1")});
+    EXPECT_EQ(added.status, 0) << qPrintable(added.err);
+    EXPECT_FALSE(added.out.trimmed().isEmpty());
+    EXPECT_EQ(added.err.count(QStringLiteral("profile file %1 is not loaded").arg(profilePath(QStringLiteral("damaged.plist")))), 1)
+        << qPrintable(added.err);
+}
+
 // A stray copy of a profile file: one profile is listed, and removing it removes it for good.
 TEST_F(HostProfilesCommand, RemovingAProfileWithAStrayCopyRemovesBoth)
 {

@@ -352,6 +352,24 @@ TEST_F(DropboxSignInTest, RedirectsThatAreNotAcceptedSendNoTokenRequest)
     EXPECT_TRUE(requestsTo(QStringLiteral("/oauth2/token")).isEmpty());
 }
 
+// The sign-in page keeps the address rule of every service address: HTTPS, or HTTP to loopback.
+TEST_F(DropboxSignInTest, TheSignInPageKeepsTheAddressRule)
+{
+    struct Case
+    {
+        const char *base;
+        bool opened;
+    };
+    for (const Case &c : {Case{"https://www.dropbox.example", true}, Case{"http://127.0.0.1:9", true},
+                          Case{"http://localhost:9", true}, Case{"http://www.dropbox.example", false}}) {
+        SCOPED_TRACE(c.base);
+        QRXUserDefaults::standardUserDefaults().setObject(QString::fromLatin1(c.base),
+                                                          QLatin1String(DropboxSettings::authorizeBaseURLKey));
+        EXPECT_EQ(!startSignIn(std::nullopt).isEmpty(), c.opened);
+    }
+    QRXUserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(DropboxSettings::authorizeBaseURLKey));
+}
+
 TEST_F(DropboxSignInTest, UnlinkForgetsEveryAccount)
 {
     DropboxClientsManager::storeAccount(QStringLiteral("dbid:1"), QStringLiteral("t1"), QString());

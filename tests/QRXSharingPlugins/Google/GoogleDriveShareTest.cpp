@@ -369,5 +369,46 @@ TEST(GoogleDriveUploader, MIMETypeComesFromTheExtensionOrTheDefault)
                   QLatin1String(c.type)) << c.name;
 }
 
+// The listing follows the service's page tokens to the end, and a service that names a page it
+// has already given ends the listing with an error instead of keeping it going for ever.
+TEST(GoogleDriveUploader, AListingFollowsEveryPageAndStopsAtARepeatedOne)
+{
+    const struct {
+        const char *name;
+        QMap<QString, QString> nextAfter;   // page token asked for -> the token the reply names
+        int pages;
+        bool fails;
+    } cases[] = {
+        {"one page", {{QString(), QString()}}, 1, false},
+        {"three pages", {{QString(), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("c")}, {QStringLiteral("c"), QString()}}, 3, false},
+        {"the same page again", {{QString(), QStringLiteral("p")}, {QStringLiteral("p"), QStringLiteral("p")}}, 2, true},
+        {"a cycle of pages", {{QString(), QStringLiteral("a")}, {QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QStringLiteral("a")}}, 3, true},
+    };
+    for (const auto &c : cases) {
+        int requests = 0;
+        int pages = 0;
+        int finishedCount = 0;
+        std::optional<QRXError> error;
+        GoogleDriveAPIUploader::listFiles(
+            QStringLiteral("trashed = false"),
+            [&](GoogleRESTClient::Request request, GoogleDriveAPIUploader::Reply reply) {
+                if (++requests > 10)
+                    return;   // a listing that never ends: the case fails below
+                const QString token = QUrlQuery(request.url).queryItemValue(QStringLiteral("pageToken"));
+                QJsonObject object{{QStringLiteral("files"), QJsonArray{QJsonObject{{QStringLiteral("id"), token}}}}};
+                if (!c.nextAfter.value(token).isEmpty())
+                    object.insert(QStringLiteral("nextPageToken"), c.nextAfter.value(token));
+                reply(GoogleRESTReply{object, {}});
+            },
+            [&](const QJsonArray &) { ++pages; }, [&](std::optional<QRXError> e) {
+                ++finishedCount;
+                error = e;
+            });
+        EXPECT_EQ(pages, c.pages) << c.name;
+        EXPECT_EQ(finishedCount, 1) << c.name;
+        EXPECT_EQ(error.has_value(), c.fails) << c.name;
+    }
+}
+
 } // namespace
 } // namespace qrx::test

@@ -263,5 +263,20 @@ TEST_F(GoogleServiceTest, TheTokenStaysWithTheService)
     EXPECT_FALSE(GoogleRESTClient::isSessionAddress(other.url(QStringLiteral("/upload?id=1")), GoogleSettings::driveBaseURL()));
 }
 
+// The sign-in page keeps the address rule: a plain-HTTP page elsewhere than loopback is never
+// opened, and the sign-in ends with an error.
+TEST_F(GoogleServiceTest, TheSignInPageKeepsTheAddressRule)
+{
+    QRXUserDefaults::standardUserDefaults().setObject(QStringLiteral("http://accounts.service.example"),
+                                                      QLatin1String(GoogleSettings::authorizationBaseURLKey));
+    std::optional<std::optional<QRXError>> outcome;
+    const GoogleSignInSessionPtr session = GoogleOAuthClient::present(
+        {QStringLiteral("scope")}, [&outcome](GoogleAuthorizationPtr, std::optional<QRXError> error) { outcome = error; });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(*outcome);
+    EXPECT_NE((*outcome)->code(), GoogleOAuthClient::cancelledErrorCode);
+    EXPECT_TRUE(workspace.workspace().openedURLs().isEmpty());
+}
+
 } // namespace
 } // namespace qrx::test
