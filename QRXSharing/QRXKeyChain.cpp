@@ -1,7 +1,6 @@
 #include "QRXKeyChain.h"
 
-#include "QRXSecretServiceKeyChainBackend.h"
-
+#include <QRXSharing/Platform/QRXDesktopModule.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
 #include <QMutex>
@@ -125,7 +124,7 @@ std::shared_ptr<QRXKeyChainBackend> QRXKeyChain::backend()
 {
     QMutexLocker lock(&g_backendMutex);
     if (!g_backend)
-        g_backend = std::make_shared<QRXSecretServiceKeyChainBackend>();
+        g_backend = QRXDesktopModule::framework().makeKeyChainBackend();
     return g_backend;
 }
 

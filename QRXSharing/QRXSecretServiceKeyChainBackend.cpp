@@ -2,12 +2,15 @@
 
 #include "QRXKeyChain.h"
 
+#include <QRXSharing/Platform/QRXDesktopModule.h>
+
 #include <QDeadlineTimer>
 
 #include <libsecret/secret.h>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace qrx {
@@ -347,3 +350,11 @@ qint32 QRXSecretServiceKeyChainBackend::remove(const QRXKeyChainQuery &query)
 }
 
 } // namespace qrx
+
+// The desktop module's keychain entry point (QRXDesktopModule::KeyChainBackendEntryPointName).
+extern "C" Q_DECL_EXPORT qrx::QRXKeyChainBackend *qrxDesktopModuleKeyChainBackend()
+{
+    return new qrx::QRXSecretServiceKeyChainBackend;
+}
+static_assert(
+    std::is_same_v<decltype(&qrxDesktopModuleKeyChainBackend), qrx::QRXDesktopModule::KeyChainBackendEntryPoint>);

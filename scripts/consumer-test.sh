@@ -14,6 +14,9 @@ fail() { echo "consumer test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [[ -f $(echo "$prefix"/lib*/cmake/QRXSharing/QRXSharingConfig.cmake) ]] || fail "no QRXSharingConfig.cmake in the prefix"
+for module in QRXSharingVideoFrames QRXSharingDesktop; do
+  [[ -f $(echo "$prefix"/lib*/QRXSharing/lib$module.so) ]] || fail "no $module module beside the library"
+done
 
 cmake -S tests/consumer -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/build" >/dev/null || fail "the consumer does not build against the installed package"

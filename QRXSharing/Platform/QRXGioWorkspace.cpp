@@ -1,5 +1,7 @@
 #include "QRXGioWorkspace.h"
 
+#include "QRXDesktopModule.h"
+
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace qrx {
 
@@ -207,3 +210,10 @@ QString QRXGioWorkspace::displayNameForFile(const QUrl &fileURL) const
 }
 
 } // namespace qrx
+
+// The desktop module's workspace entry point (QRXDesktopModule::WorkspaceEntryPointName).
+extern "C" Q_DECL_EXPORT qrx::QRXWorkspace *qrxDesktopModuleWorkspace()
+{
+    return new qrx::QRXGioWorkspace;
+}
+static_assert(std::is_same_v<decltype(&qrxDesktopModuleWorkspace), qrx::QRXDesktopModule::WorkspaceEntryPoint>);

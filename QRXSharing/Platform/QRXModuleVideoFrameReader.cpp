@@ -1,10 +1,8 @@
 #include "QRXModuleVideoFrameReader.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QLibrary>
+#include "QRXFrameworkModule.h"
 
-#include <dlfcn.h>
+#include <QImage>
 
 namespace qrx {
 
@@ -19,17 +17,13 @@ void QRXModuleVideoFrameReader::load() const
         qWarning("Videos get no thumbnails: the video-frame module was not found");
         return;
     }
-    // Kept loaded for the rest of the process (the QLibrary object is let go, the library is not).
-    QLibrary library(m_modulePath);
-    if (!library.load()) {
-        qWarning("Videos get no thumbnails: cannot load the video-frame module - %s",
-                 qPrintable(library.errorString()));
-        return;
-    }
-    m_entryPoint = reinterpret_cast<EntryPoint>(library.resolve(EntryPointName));
-    if (!m_entryPoint)
+    const QRXFrameworkModule::Symbol found = QRXFrameworkModule::resolve(m_modulePath, EntryPointName);
+    m_entryPoint = reinterpret_cast<EntryPoint>(found.function);
+    if (!found.loaded)
+        qWarning("Videos get no thumbnails: cannot load the video-frame module - %s", qPrintable(found.error));
+    else if (!m_entryPoint)
         qWarning("Videos get no thumbnails: %s is no video-frame module - %s", qPrintable(m_modulePath),
-                 qPrintable(library.errorString()));
+                 qPrintable(found.error));
 }
 
 QImage QRXModuleVideoFrameReader::firstFrame(const QString &path) const
@@ -44,14 +38,7 @@ QImage QRXModuleVideoFrameReader::firstFrame(const QString &path) const
 
 QString QRXModuleVideoFrameReader::defaultModulePath()
 {
-    const QString fromEnvironment = qEnvironmentVariable("QRX_VIDEO_FRAME_MODULE");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&QRXModuleVideoFrameReader::defaultModulePath), &info) == 0
-        || !info.dli_fname)
-        return {};
-    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QStringLiteral("/" QRX_VIDEO_FRAME_MODULE_FILE);
+    return QRXFrameworkModule::defaultPath("QRX_VIDEO_FRAME_MODULE", QRX_VIDEO_FRAME_MODULE_FILE);
 }
 
 } // namespace qrx

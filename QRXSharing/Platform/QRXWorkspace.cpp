@@ -1,30 +1,11 @@
 #include "QRXWorkspace.h"
 
-#include "QRXGioWorkspace.h"
-
 #include <QFileInfo>
-#include <QMutex>
+
+// The process-wide instance (shared(), setShared()) is kept in QRXDesktopModule.cpp: this file is
+// built into the desktop module as well, under the workspace on GIO.
 
 namespace qrx {
-
-namespace {
-QMutex g_workspaceMutex;
-std::shared_ptr<QRXWorkspace> g_workspace;
-} // namespace
-
-std::shared_ptr<QRXWorkspace> QRXWorkspace::shared()
-{
-    QMutexLocker lock(&g_workspaceMutex);
-    if (!g_workspace)
-        g_workspace = std::make_shared<QRXGioWorkspace>();
-    return g_workspace;
-}
-
-void QRXWorkspace::setShared(std::shared_ptr<QRXWorkspace> workspace)
-{
-    QMutexLocker lock(&g_workspaceMutex);
-    g_workspace = std::move(workspace);
-}
 
 QUrl QRXWorkspace::urlForApplication(const QString &identifier) const
 {

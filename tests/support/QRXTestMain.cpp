@@ -1,7 +1,7 @@
 // The main of every test executable: a QApplication on the offscreen platform (gtest_discover_tests
 // runs the binaries without CTest's environment), and a private user-defaults file per process.
-// The framework's code is linked into the test executable, far from the video-frame module it finds
-// beside libQRXSharing, so the build's module is named here.
+// The framework's code is linked into the test executable, far from the modules it finds
+// beside libQRXSharing, so the build's modules are named here.
 
 #include "QRXTestEnvironment.h"
 
@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QRX_VIDEO_FRAME_MODULE"))
         qputenv("QRX_VIDEO_FRAME_MODULE", QRX_VIDEO_FRAME_MODULE_PATH);
+    if (qEnvironmentVariableIsEmpty("QRX_DESKTOP_MODULE"))
+        qputenv("QRX_DESKTOP_MODULE", QRX_DESKTOP_MODULE_PATH);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     qrx::test::QRXTestEnvironment environment;
