@@ -8,6 +8,7 @@
 
 #include <QRXSharing/HTTP/HTTPClient.h>
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
+#include <QRXSharing/HTTP/JSONReplyReader.h>
 #include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 
@@ -52,22 +53,13 @@ DropboxRouteError routeError(const QJsonObject &body)
     return error;
 }
 
-std::optional<QJsonObject> jsonObject(const QByteArray &bytes)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
 // The service's refusal of an access token that has expired: 401 with the error
 // {".tag": "expired_access_token"}.
 bool isExpiredTokenRefusal(qint64 status, const QByteArray &bytes)
 {
     if (status != 401)
         return false;
-    const std::optional<QJsonObject> json = jsonObject(bytes);
+    const std::optional<QJsonObject> json = JSONReplyReader::object(bytes);
     return json && routeError(*json).tags.value(0) == QLatin1String(NEVER_TRANSLATE("expired_access_token"));
 }
 
@@ -196,12 +188,12 @@ void DropboxHTTPClient::rpc(const QString &route, const std::optional<QJsonObjec
                 }
                 const qint64 status = reply.status;
                 const std::optional<QJsonObject> json = JSONReplyReader::object(reply.body);
-                if (status >= 200 && status < 300 && json) {
+                if (reply.isSuccessStatus() && json) {
                     done({json, std::nullopt, std::nullopt});
                 } else if (status == 409 && json) {
                     done({std::nullopt, routeError(*json), std::nullopt});
                 } else {
-                    done({std::nullopt, std::nullopt, apiError(status >= 200 && status < 300 ? -1 : status),
+                    done({std::nullopt, std::nullopt, apiError(reply.isSuccessStatus() ? -1 : status),
                           isExpiredTokenRefusal(status, reply.body)});
                 }
             });
@@ -251,7 +243,7 @@ void DropboxHTTPClient::content(const QString &route, const QJsonObject &argumen
                             reply.requestError = apiError(-1);
                     } else if (status >= 200 && status < 400) {
                         // A call without a result answers "null"; the decoding of each call decides.
-                        reply.body = jsonObject(bytes).value_or(QJsonObject());
+                        reply.body = JSONReplyReader::object(bytes).value_or(QJsonObject());
                     } else {
                         reply.requestError = apiError(status);
                         reply.expiredAccessToken = isExpiredTokenRefusal(status, bytes);
