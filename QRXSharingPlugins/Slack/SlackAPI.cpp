@@ -9,8 +9,6 @@
 #include <QRXSharing/QRXFileTypeIdentifier.h>
 
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QUuid>
 
