@@ -1,6 +1,7 @@
 #include "QRXSharingProfileManager.h"
 
 #include "Platform/QRXClassRegistry.h"
+#include "Platform/QRXFileManager.h"
 #include "Platform/QRXPropertyList.h"
 #include "PluginFramework/QRXGuid.h"
 #include "PluginFramework/QRXMetaClass.h"
@@ -151,8 +152,8 @@ QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
     if (!m_settingsPathOnDisk.isLocalFile() || !isSafeFileNameComponent(set.identifier())
         || !isSafeFileNameComponent(set.guid()))
         return {};
-    return QDir(m_settingsPathOnDisk.toLocalFile())
-        .filePath(QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
+    return QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(),
+                                        QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
 }
 
 void QRXSharingProfileManager::saveProfiles()
@@ -240,7 +241,7 @@ std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::lo
 {
     if (QFileInfo(fileName).suffix() != QLatin1String("plist"))
         return std::nullopt;   // not a profile file: nothing to say
-    const QString path = QDir(m_settingsPathOnDisk.toLocalFile()).filePath(fileName);
+    const QString path = QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), fileName);
     auto skip = [&path](const QString &reason) -> std::optional<LoadedFile> {
         qWarning("profile file %s is not loaded: %s", qPrintable(path), qPrintable(reason));
         return std::nullopt;

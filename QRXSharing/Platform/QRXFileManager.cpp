@@ -262,6 +262,13 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     return std::nullopt;
 }
 
+QString QRXFileManager::pathInFolder(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 std::pair<QString, QString> QRXFileManager::splitExtension(const QString &fileName)
 {
     qsizetype leadingDots = 0;

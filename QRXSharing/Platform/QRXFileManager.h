@@ -30,6 +30,11 @@ public:
     // "trail" and ".", ".hidden" gives ".hidden" and "".
     static std::pair<QString, QString> splitExtension(const QString &fileName);
 
+    // The path of the item called `name` in `folder`. The name is always taken as a name: QDir's
+    // filePath() hands a name that starts with ":" back unchanged (it reads it as a resource path),
+    // which would put ":x.png" in the current folder instead of `folder`.
+    static QString pathInFolder(const QString &folder, const QString &name);
+
     // Creates the folder with any missing parents.
     static std::optional<QRXError> createDirectory(const QString &path);
 

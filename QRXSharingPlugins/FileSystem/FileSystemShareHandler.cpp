@@ -29,7 +29,7 @@ QRXError invalidProfileError()
 // "<folder>/<name><extension>"; the extension comes with its dot (QRXFileManager::splitExtension).
 QString pathFor(const QString &folder, const QString &name, const QString &extension)
 {
-    return QDir(folder).filePath(name + extension);
+    return QRXFileManager::pathInFolder(folder, name + extension);
 }
 
 // The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet.

@@ -9,9 +9,9 @@ namespace qrx {
 
 namespace {
 
-bool isTaken(const QDir &directory, const QString &name)
+bool isTaken(const QString &directory, const QString &name)
 {
-    const QFileInfo info(directory.filePath(name));
+    const QFileInfo info(QRXFileManager::pathInFolder(directory, name));
     return info.exists() || info.isSymLink();   // a dangling link still holds the name
 }
 
@@ -19,16 +19,15 @@ bool isTaken(const QDir &directory, const QString &name)
 
 QString CopyFileOperation::fileNameForURL(const QUrl &url, const QString &directory)
 {
-    const QDir folder(directory);
     const QString name = QFileInfo(url.path()).fileName();
-    if (!isTaken(folder, name))
+    if (!isTaken(directory, name))
         return name;
 
     // Only the last extension is split off: "a.tar.gz" becomes "a.tar_1.gz", ".hidden" ".hidden_1".
     const auto [base, extension] = QRXFileManager::splitExtension(name);
     for (qint64 n = 1;; ++n) {
         const QString candidate = base + QStringLiteral("_%1").arg(n) + extension;
-        if (!isTaken(folder, candidate))
+        if (!isTaken(directory, candidate))
             return candidate;
     }
 }

@@ -115,7 +115,7 @@ void MotiviewShareHandler::shareCaptures(const QList<QRXCaptureInfoPtr> &capture
                 ok = false;
                 continue;
             }
-            const QString destination = QDir(directory).filePath(CopyFileOperation::fileNameForURL(fileURL, directory));
+            const QString destination = QRXFileManager::pathInFolder(directory, CopyFileOperation::fileNameForURL(fileURL, directory));
             if (QRXFileManager::copyItem(fileURL.toLocalFile(), destination, QRXFileManager::CopyMode::FailIfExists)) {
                 ok = false;
                 continue;

@@ -429,6 +429,25 @@ TEST_F(ProfileManagerTest, UnsafeGuidsAndIdentifiersAreNeverWrittenOrDeleted)
     EXPECT_TRUE(QRXSharingProfileManager::isSafeFileNameComponent(kBox));
 }
 
+// A name that starts with ":" is still a file of the profile folder, both when a profile is saved
+// under it and when a file of that name is loaded.
+TEST_F(ProfileManagerTest, NamesStartingWithAColonStayInTheProfileFolder)
+{
+    const QString guid = QStringLiteral("C0C0C0C0-2222-3333-4444-555555555555");
+    manager.setProfile(makeProfile(QStringLiteral("colon"), guid), QStringLiteral(":o"));
+    manager.saveProfiles();
+    const QString fileName = QStringLiteral(":o.") + guid + QStringLiteral(".plist");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{fileName});
+    EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(fileName)));
+
+    QRXSharingProfileManager reloaded;
+    reloaded.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+    ASSERT_TRUE(reloaded.loadProfiles());
+    const auto back = std::dynamic_pointer_cast<QRXTestProfile>(reloaded.profileForGuid(guid));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, QLatin1String("colon"));
+}
+
 TEST_F(ProfileManagerTest, AFailedWriteIsLoggedAndTheOthersAreStillWritten)
 {
     auto blocked = makeProfile(QStringLiteral("blocked"), QStringLiteral("BLOCKED"));

@@ -206,19 +206,22 @@ TEST_F(FileSystemShareTest, AutomaticNamesNumberTheWholeName)
         {".config.json", {QStringLiteral(".config.json")}, ".config (1).json"},
         {"trail.", {}, "trail."},
         {"trail.", {QStringLiteral("trail.")}, "trail (1)."},
+        {":colon.png", {}, ":colon.png"},   // a name, not a resource path
+        {":colon.png", {QStringLiteral(":colon.png")}, ":colon (1).png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.capture);
         QTemporaryDir folder;
+        const QString in = folder.path() + QLatin1Char('/');   // QTemporaryDir::filePath refuses ":name"
         for (const QString &name : c.existing)
-            writeFile(folder.filePath(name), "old");
+            writeFile(in + name, "old");
         const QString capturePath = root.filePath(QStringLiteral("named/")) + QLatin1String(c.capture);
         writeFile(capturePath, contents);
         capture->setFileURL(QUrl::fromLocalFile(capturePath));
         delegate = std::make_shared<QRXTestProgressDelegate>();
         share(profile(FileSystemProfile::AutomaticName, folder.path()));
         ASSERT_EQ(onlyOutcome().kind, Kind::Succeeded);
-        const QString expected = folder.filePath(QLatin1String(c.expected));
+        const QString expected = in + QLatin1String(c.expected);
         EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(expected));
         EXPECT_EQ(readAll(expected), contents);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), c.existing.size() + 1);
