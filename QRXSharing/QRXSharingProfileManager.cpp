@@ -21,6 +21,16 @@ const QString kGuidKey = QStringLiteral("guid");
 const QString kIdentifierKey = QStringLiteral("identifier");
 const QString kProfileDictKey = QStringLiteral("profileDict");
 const QString kProfileClassKey = QStringLiteral("profileClass");
+
+// The file of that name in the folder. Not QDir::filePath: it takes a name that begins with ':'
+// for a resource path and gives it back alone, which would put the file in the current folder.
+QString fileInFolder(const QString &folder, const QString &name)
+{
+    QString path = QDir(folder).path();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + name;
+}
 } // namespace
 
 QRXSharingProfileManager::QRXSharingProfileManager(QObject *parent)
@@ -151,8 +161,7 @@ QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
     if (!m_settingsPathOnDisk.isLocalFile() || !isSafeFileNameComponent(set.identifier())
         || !isSafeFileNameComponent(set.guid()))
         return {};
-    return QDir(m_settingsPathOnDisk.toLocalFile())
-        .filePath(QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
+    return fileInFolder(m_settingsPathOnDisk.toLocalFile(), QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
 }
 
 void QRXSharingProfileManager::saveProfiles()
@@ -240,7 +249,7 @@ std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::lo
 {
     if (QFileInfo(fileName).suffix() != QLatin1String("plist"))
         return std::nullopt;   // not a profile file: nothing to say
-    const QString path = QDir(m_settingsPathOnDisk.toLocalFile()).filePath(fileName);
+    const QString path = fileInFolder(m_settingsPathOnDisk.toLocalFile(), fileName);
     auto skip = [&path](const QString &reason) -> std::optional<LoadedFile> {
         qWarning("profile file %s is not loaded: %s", qPrintable(path), qPrintable(reason));
         return std::nullopt;

@@ -429,6 +429,28 @@ TEST_F(ProfileManagerTest, UnsafeGuidsAndIdentifiersAreNeverWrittenOrDeleted)
     EXPECT_TRUE(QRXSharingProfileManager::isSafeFileNameComponent(kBox));
 }
 
+// A name that begins with ':' is a plain file name here: its profile is written and read in the
+// profile folder, never in the current folder.
+TEST_F(ProfileManagerTest, AnIdentifierStartingWithAColonStaysInTheProfileFolder)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    manager.setProfile(makeProfile(QStringLiteral("colon"), QStringLiteral("G1")), QStringLiteral(":odd"));
+    manager.saveProfiles();
+    QRXSharingProfileManager fresh;
+    fresh.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+    const bool loaded = fresh.loadProfiles();
+    const QStringList strays = QDir(elsewhere.path()).entryList(QDir::Files);
+    ASSERT_TRUE(QDir::setCurrent(previous));
+
+    EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join(u' '));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral(":odd.G1.plist")});
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(fresh.identifierForProfileGuid(QStringLiteral("G1")).value_or(QString()), QStringLiteral(":odd"));
+}
+
 TEST_F(ProfileManagerTest, AFailedWriteIsLoggedAndTheOthersAreStillWritten)
 {
     auto blocked = makeProfile(QStringLiteral("blocked"), QStringLiteral("BLOCKED"));
