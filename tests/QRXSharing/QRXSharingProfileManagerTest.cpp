@@ -429,23 +429,26 @@ TEST_F(ProfileManagerTest, UnsafeGuidsAndIdentifiersAreNeverWrittenOrDeleted)
     EXPECT_TRUE(QRXSharingProfileManager::isSafeFileNameComponent(kBox));
 }
 
-// A name that starts with ":" is still a file of the profile folder, both when a profile is saved
-// under it and when a file of that name is loaded.
-TEST_F(ProfileManagerTest, NamesStartingWithAColonStayInTheProfileFolder)
+// A name that begins with ':' is a plain file name here: its profile is written and read in the
+// profile folder, never in the current folder.
+TEST_F(ProfileManagerTest, AnIdentifierStartingWithAColonStaysInTheProfileFolder)
 {
-    const QString guid = QStringLiteral("C0C0C0C0-2222-3333-4444-555555555555");
-    manager.setProfile(makeProfile(QStringLiteral("colon"), guid), QStringLiteral(":o"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    manager.setProfile(makeProfile(QStringLiteral("colon"), QStringLiteral("G1")), QStringLiteral(":odd"));
     manager.saveProfiles();
-    const QString fileName = QStringLiteral(":o.") + guid + QStringLiteral(".plist");
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{fileName});
-    EXPECT_FALSE(QFile::exists(QDir::current().absoluteFilePath(fileName)));
+    QRXSharingProfileManager fresh;
+    fresh.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
+    const bool loaded = fresh.loadProfiles();
+    const QStringList strays = QDir(elsewhere.path()).entryList(QDir::Files);
+    ASSERT_TRUE(QDir::setCurrent(previous));
 
-    QRXSharingProfileManager reloaded;
-    reloaded.setSettingsPathOnDisk(QUrl::fromLocalFile(folder.path()));
-    ASSERT_TRUE(reloaded.loadProfiles());
-    const auto back = std::dynamic_pointer_cast<QRXTestProfile>(reloaded.profileForGuid(guid));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->name, QLatin1String("colon"));
+    EXPECT_TRUE(strays.isEmpty()) << qPrintable(strays.join(u' '));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral(":odd.G1.plist")});
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(fresh.identifierForProfileGuid(QStringLiteral("G1")).value_or(QString()), QStringLiteral(":odd"));
 }
 
 TEST_F(ProfileManagerTest, AFailedWriteIsLoggedAndTheOthersAreStillWritten)
