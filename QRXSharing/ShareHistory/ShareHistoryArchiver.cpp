@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -121,6 +122,16 @@ qint64 sortSecond(const ShareHistoryItemModelPtr &item)
 
 } // namespace
 
+// The newest save requested: its number and file. Saves run one at a time, in order, so the newest
+// always runs; the damaged-file flag of a save left out passes to the next that runs.
+struct ShareHistoryArchiver::SaveState
+{
+    QMutex mutex;
+    quint64 newest = 0;
+    QString newestPath;
+    bool keepDamagedPending = false;
+};
+
 ShareHistoryArchiver &ShareHistoryArchiver::sharedArchiverWithUrl(const QUrl &folderURL)
 {
     static ShareHistoryArchiver archiver(QUrl::fromLocalFile(
@@ -130,6 +141,7 @@ ShareHistoryArchiver &ShareHistoryArchiver::sharedArchiverWithUrl(const QUrl &fo
 
 ShareHistoryArchiver::ShareHistoryArchiver(const QUrl &archiveURL)
     : m_archiveURL(archiveURL)
+    , m_saveState(std::make_shared<SaveState>())
 {
     m_saveQueue.setMaxThreadCount(1);
     refreshList();
@@ -231,7 +243,24 @@ void ShareHistoryArchiver::saveHistoryItemsToDisk()
         return;
     // The first save after a damaged file was read moves that file aside first.
     const bool keepDamaged = std::exchange(m_keepDamagedFile, false);
-    m_saveQueue.start([copy = std::move(copy), path, keepDamaged] { writeArchive(copy, path, keepDamaged); });
+    quint64 number = 0;
+    {
+        const QMutexLocker lock(&m_saveState->mutex);
+        number = ++m_saveState->newest;
+        m_saveState->newestPath = path;
+    }
+    m_saveQueue.start([copy = std::move(copy), path, keepDamaged, number, state = m_saveState] {
+        bool keep = keepDamaged;
+        {
+            const QMutexLocker lock(&state->mutex);
+            keep = std::exchange(state->keepDamagedPending, false) || keep;
+            if (number != state->newest && path == state->newestPath) {
+                state->keepDamagedPending = keep;
+                return;
+            }
+        }
+        writeArchive(copy, path, keep);
+    });
 }
 
 } // namespace qrx

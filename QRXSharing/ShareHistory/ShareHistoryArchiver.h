@@ -7,6 +7,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
+
 namespace qrx {
 
 // The share history: the list of past shares, oldest first, kept in one keyed-archive file of at
@@ -69,7 +71,10 @@ private:
     QUrl m_archiveURL;
     QList<ShareHistoryItemModelPtr> m_shareHistoryItems;
     bool m_keepDamagedFile = false;   // the file could not be read: keep it at the next save
-    // One worker thread: saves run one at a time, first requested first.
+    // One worker thread: saves run one at a time, first requested first. A save that a newer one
+    // of the same file follows is left to that one, which holds all it would have written.
+    struct SaveState;
+    std::shared_ptr<SaveState> m_saveState;
     QThreadPool m_saveQueue;
 };
 
