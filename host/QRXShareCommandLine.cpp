@@ -494,15 +494,13 @@ int QRXShareCommandLine::share(const QStringList &files)
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
     QRXSharingApplication::setDelegate(authHost);
+    // For outputs that sign in through the browser: the relay listens once a sign-in starts, before
+    // the browser opens, so a share that signs nobody in opens no socket; a failure is told then.
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
-    // For outputs that sign in through the browser; a failure is told when such a sign-in starts.
-    QString relayFailure;
-    if (!relay.listen(&relayFailure)) {
-        QObject::connect(authHost.get(), &QRXShareAuthenticationHost::signInStarted, authHost.get(), [this, relayFailure] {
-            m_err << "qrxshare: this sign-in will not finish: " << relayFailure << '\n';
-            m_err.flush();
-        });
-    }
+    relay.listenWhenSignInStarts(*authHost, [this](const QString &failure) {
+        m_err << "qrxshare: this sign-in will not finish: " << failure << '\n';
+        m_err.flush();
+    });
     std::unique_ptr<QRXShareHostWindow> window;
     if (hasDisplay()) {
         window = std::make_unique<QRXShareHostWindow>();

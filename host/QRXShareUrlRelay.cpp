@@ -1,8 +1,11 @@
 #include "QRXShareUrlRelay.h"
 
+#include "QRXShareAuthenticationHost.h"
+
 #include <QRXSharing/QRXSharingRedirectRegistry.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -93,28 +96,40 @@ bool QRXShareUrlRelay::listen(QString *failure)
     const QString path = socketPath(failure);
     if (path.isEmpty())
         return false;
-    auto *server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(path)) {
-        // A socket left by a host that is gone: take it over; a live one: leave it be. Nobody but
-        // the user can put anything into the runtime folder.
+    // A live socket belongs to another running host: leave it be. One left by a host that is gone
+    // is taken over (nobody but the user can put anything into the runtime folder). The check
+    // comes first, as listening for the user alone replaces whatever is at the path, a live
+    // socket included.
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
         QLocalSocket probe;
         probe.connectToServer(path);
         if (probe.waitForConnected(500)) {
-            delete server;
             *failure = QStringLiteral("another qrxshare receives sign-in redirects");
             return false;
         }
         QLocalServer::removeServer(path);
-        if (!server->listen(path)) {
-            *failure = QStringLiteral("cannot listen on %1: %2").arg(path, server->errorString());
-            delete server;
-            return false;
-        }
+    }
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        *failure = QStringLiteral("cannot listen on %1: %2").arg(path, server->errorString());
+        delete server;
+        return false;
     }
     m_server = server;
     connect(m_server, &QLocalServer::newConnection, this, &QRXShareUrlRelay::acceptConnection);
     return true;
+}
+
+void QRXShareUrlRelay::listenWhenSignInStarts(QRXShareAuthenticationHost &host,
+                                              std::function<void(const QString &failure)> failed)
+{
+    connect(&host, &QRXShareAuthenticationHost::signInStarted, this, [this, failed = std::move(failed)] {
+        QString failure;
+        if (!listen(&failure) && failed)
+            failed(failure);
+    });
 }
 
 void QRXShareUrlRelay::acceptConnection()

@@ -13,6 +13,8 @@ class QLocalServer;
 
 namespace qrx::host {
 
+class QRXShareAuthenticationHost;
+
 // Carries a redirect URL from `qrxshare open-url URL` (started by the browser through the desktop
 // entry of the host's URL schemes) to the running host that waits for a sign-in. It is a local
 // socket in the user's runtime folder ($XDG_RUNTIME_DIR), which must belong to the user and be
@@ -32,6 +34,10 @@ public:
     // Starts listening; false, with *failure saying why, when the runtime folder is missing or not
     // private, or another running host already listens.
     bool listen(QString *failure);
+    // Listens once the host starts a sign-in (before the browser opens) rather than at once, so
+    // that a share that signs nobody in opens no socket; failed hears why listening failed, at
+    // that sign-in.
+    void listenWhenSignInStarts(QRXShareAuthenticationHost &host, std::function<void(const QString &failure)> failed);
 
     // The socket: "$XDG_RUNTIME_DIR/qrxshare-url-relay" ($QRX_URL_RELAY_NAME names another file
     // there). Empty, with *failure saying why, when the runtime folder is missing or not private.

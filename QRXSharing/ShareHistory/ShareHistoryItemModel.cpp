@@ -3,6 +3,7 @@
 #include "ShareHistoryThumbnailManager.h"
 
 #include "../Platform/QRXImageReader.h"
+#include "../Platform/QRXTIFFWriter.h"
 
 #include <QLocale>
 
@@ -38,8 +39,7 @@ QByteArray tiffData(const QImage &image)
     if (image.isNull())
         return {};
     QString failure;
-    // LZW: lossless, and icons stay small in the archive.
-    const QByteArray bytes = QRXImageReader::encoded(image, "tiff", 1, &failure);
+    const QByteArray bytes = QRXTIFFWriter::encoded(image, &failure);
     if (bytes.isEmpty())
         qWarning("***ERROR*** encoding a share-history icon as TIFF - %s", qPrintable(failure));
     return bytes;
@@ -60,26 +60,21 @@ ShareHistoryItemModel::ShareHistoryItemModel(QString shareDestinationName, QUrl 
     , m_uploadURL(std::move(uploadURL))
     , m_shareDate(std::move(shareDate))
     , m_guid(std::move(guid))
-    , m_profileIcon(std::move(profileIcon))
 {
+    std::call_once(m_iconOnce, [&] { m_profileIcon = std::move(profileIcon); });
 }
 
 ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder)
-    : ShareHistoryItemModel(coder, coder.decodeData(kProfileIcon))
-{
-}
-
-ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder, const QByteArray &iconData)
     : m_shareDestinationName(coder.decodeString(kShareDestinationName))
     , m_fileURL(coder.decodeUrl(kFileURL))
     , m_uploadURL(coder.decodeUrl(kUploadURL))
     , m_shareDate(coder.decodeDate(kShareDate))
     , m_guid(coder.decodeString(kGuid))
-    , m_profileIcon(imageFromData(iconData))
 {
-    // A readable icon is written back as it was read.
-    if (!m_profileIcon.isNull())
-        std::call_once(m_iconDataOnce, [&] { m_profileIconData = iconData; });
+    // The icon is decoded when it is first asked for: reading the history (as every share does
+    // before it adds an item) decodes no image. Its data is written back as it was read.
+    const QByteArray iconData = coder.decodeData(kProfileIcon);
+    std::call_once(m_iconDataOnce, [&] { m_profileIconData = iconData; });
 }
 
 std::shared_ptr<ShareHistoryItemModel> ShareHistoryItemModel::itemWithShareDestinationName(
@@ -90,9 +85,15 @@ std::shared_ptr<ShareHistoryItemModel> ShareHistoryItemModel::itemWithShareDesti
                                                    std::move(profileIcon));
 }
 
+QImage ShareHistoryItemModel::profileIcon() const
+{
+    std::call_once(m_iconOnce, [this] { m_profileIcon = imageFromData(m_profileIconData); });
+    return m_profileIcon;
+}
+
 QByteArray ShareHistoryItemModel::profileIconTIFFData() const
 {
-    std::call_once(m_iconDataOnce, [this] { m_profileIconData = tiffData(m_profileIcon); });
+    std::call_once(m_iconDataOnce, [this] { m_profileIconData = tiffData(profileIcon()); });
     return m_profileIconData;
 }
 

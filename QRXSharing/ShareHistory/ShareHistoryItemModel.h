@@ -25,7 +25,8 @@ class QRXSHARING_EXPORT ShareHistoryItemModel : public QRXCoding
 public:
     ShareHistoryItemModel(QString shareDestinationName, QUrl fileURL, QUrl uploadURL, QDateTime shareDate,
                           QString guid, QImage profileIcon);
-    // Decoding: the coded fields; the icon from its TIFF data (none when absent or unreadable).
+    // Decoding: the coded fields; the icon from its TIFF data (none when absent or unreadable),
+    // decoded on first use.
     explicit ShareHistoryItemModel(const QRXKeyedUnarchiver &coder);
 
     static std::shared_ptr<ShareHistoryItemModel> itemWithShareDestinationName(QString shareDestinationName,
@@ -42,7 +43,7 @@ public:
     QUrl uploadURL() const { return m_uploadURL; }
     QDateTime shareDate() const { return m_shareDate; }
     QString guid() const { return m_guid; }
-    QImage profileIcon() const { return m_profileIcon; }
+    QImage profileIcon() const;
 
     // The capture file's name without its extension.
     QString filename() const;
@@ -53,7 +54,6 @@ public:
     QImage thumbnailImageWithSize(const QSizeF &size) const;
 
 private:
-    ShareHistoryItemModel(const QRXKeyedUnarchiver &coder, const QByteArray &iconData);
     QByteArray profileIconTIFFData() const;
 
     const QString m_shareDestinationName;
@@ -61,8 +61,10 @@ private:
     const QUrl m_uploadURL;
     const QDateTime m_shareDate;
     const QString m_guid;
-    const QImage m_profileIcon;
-    // The icon's coded form, made once (on first encode, or kept from the archive it was read from).
+    // The icon and its coded form: each is given or made once from the other (the icon from the
+    // data an archived item was read with; the data from the icon on first encode).
+    mutable std::once_flag m_iconOnce;
+    mutable QImage m_profileIcon;
     mutable std::once_flag m_iconDataOnce;
     mutable QByteArray m_profileIconData;
 };

@@ -1,7 +1,7 @@
 #include "ProgramImageAdditions.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <QRXSharing/Platform/QRXTIFFWriter.h>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -33,16 +33,7 @@ QImage ProgramImageAdditions::thumbnailImage(const QImage &image)
 
 QByteArray ProgramImageAdditions::tiffRepresentation(const QImage &image)
 {
-    if (image.isNull())
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    writer.setCompression(1);   // LZW
-    if (!writer.write(image))
-        return {};
-    return data;
+    return QRXTIFFWriter::encoded(image);
 }
 
 } // namespace qrx

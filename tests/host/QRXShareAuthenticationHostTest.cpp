@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -131,6 +132,35 @@ TEST_F(AuthenticationHostTest, ARedirectPassedToOpenUrlReachesTheWaitingSignInOn
     authHost->cancelSignIn();
     EXPECT_EQ(record.calls, 2);
     EXPECT_EQ(record.error->code(), QRXShareAuthenticationHost::CancelledErrorCode);
+}
+
+// A share listens for redirects only once a sign-in starts, and then in time for its redirect.
+TEST_F(AuthenticationHostTest, ARelayThatWaitsForASignInListensWhenOneStarts)
+{
+    relay.reset();
+    QString failure;
+    const QString socket = QRXShareUrlRelay::socketPath(&failure);
+    ASSERT_FALSE(socket.isEmpty()) << qPrintable(failure);
+    ASSERT_FALSE(QFileInfo::exists(socket));
+
+    QRXShareUrlRelay waiting([this](const QUrl &url) { return authHost->handleRedirect(url); });
+    QStringList failures;
+    waiting.listenWhenSignInStarts(*authHost, [&failures](const QString &why) { failures.append(why); });
+    EXPECT_FALSE(QFileInfo::exists(socket));
+
+    authHost->authenticationRequiredForProfile(profile, recorder());
+    EXPECT_TRUE(QFileInfo::exists(socket));
+    EXPECT_EQ(openUrl(QStringLiteral("com.velmarine.framix2022://box/authorize?code=abc&state=xyz")), 0);
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('\n')));
+
+    // Where another host already listens, the sign-in hears why its redirect cannot arrive.
+    QRXShareUrlRelay second([](const QUrl &) { return false; });
+    second.listenWhenSignInStarts(*authHost, [&failures](const QString &why) { failures.append(why); });
+    authHost->authenticationRequiredForProfile(profile, recorder());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QLatin1String("another qrxshare"))) << qPrintable(failures.first());
+    authHost->cancelSignIn();
 }
 
 TEST_F(AuthenticationHostTest, AFlowThatReportsItselfAnswersOnceAndLaterRedirectsAreIgnored)
