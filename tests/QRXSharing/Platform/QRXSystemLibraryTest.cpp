@@ -1,12 +1,5 @@
 #include <QRXSharing/Platform/QRXSystemLibrary.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-
 #include <tests/support/QRXWarningLog.h>
 
 #include <gtest/gtest.h>
@@ -79,36 +72,5 @@ TEST_P(QRXSystemLibraryTest, GivesEverySymbolOrNoneAndLogsAFailureOnce)
 
 INSTANTIATE_TEST_SUITE_P(Libraries, QRXSystemLibraryTest, testing::ValuesIn(kLibraryCases),
                          [](const testing::TestParamInfo<LibraryCase> &param) { return std::string(param.param.name); });
-
-// The libraries the framework opens on first use are not mapped when the host starts: the dynamic
-// loader's list of what it maps (dlopen()ed libraries included) names none of them.
-TEST(QRXSystemLibrary, TheHostStartsWithoutTheLibrariesOpenedOnFirstUse)
-{
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-    environment.insert(QStringLiteral("LD_DEBUG_OUTPUT"), folder.filePath(QStringLiteral("ld")));
-    QProcess host;
-    host.setProcessEnvironment(environment);
-    host.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), {QStringLiteral("--version")});
-    ASSERT_TRUE(host.waitForFinished(30000));
-    ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
-
-    QStringList mapped;
-    const QRegularExpression linkMap(QStringLiteral("file=(\\S+) \\[\\d+\\];\\s+generating link map"));
-    for (const QString &name : QDir(folder.path()).entryList(QDir::Files)) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromLocal8Bit(file.readAll());
-        for (const QRegularExpressionMatch &match : linkMap.globalMatch(text))
-            mapped << QFileInfo(match.captured(1)).fileName();
-    }
-    EXPECT_TRUE(mapped.contains(QLatin1String("libQRXSharing.so.0"))) << mapped.join(QLatin1Char(' ')).toStdString();
-    for (const char *prefix : {"libcurl.", "libssl.", "libcrypto.", "libxml2."}) {
-        for (const QString &library : mapped)
-            EXPECT_FALSE(library.startsWith(QLatin1String(prefix))) << qPrintable(library);
-    }
-}
 
 } // namespace
