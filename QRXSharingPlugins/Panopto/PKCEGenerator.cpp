@@ -1,16 +1,16 @@
 #include "PKCEGenerator.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 
 namespace qrx {
 
 std::optional<QString> PKCEGenerator::getVerifier()
 {
-    QByteArray bytes(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), int(bytes.size())) != 1)
-        return std::nullopt;
-    return base64URLEncode(bytes);
+    // The system's cryptographically secure source.
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return base64URLEncode(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)));
 }
 
 std::optional<QString> PKCEGenerator::getCodeChallenge(const QString &verifier)
@@ -27,11 +27,7 @@ std::optional<QString> PKCEGenerator::getCodeChallenge(const QString &verifier)
 
 QByteArray PKCEGenerator::sha256Hash(const QByteArray &input)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(input.constData(), size_t(input.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
+    return QCryptographicHash::hash(input, QCryptographicHash::Sha256);
 }
 
 QString PKCEGenerator::base64URLEncode(const QByteArray &bytes)

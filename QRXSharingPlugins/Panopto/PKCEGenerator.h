@@ -12,8 +12,8 @@ namespace qrx {
 class PKCEGenerator
 {
 public:
-    // 32 bytes from the secure random source, base64url without padding (43 characters); none
-    // when the source fails.
+    // 32 bytes from the system's cryptographically secure random source, base64url without
+    // padding (43 characters).
     static std::optional<QString> getVerifier();
     // base64url of the SHA-256 of the verifier's ASCII bytes (43 characters); none for non-ASCII.
     static std::optional<QString> getCodeChallenge(const QString &verifier);

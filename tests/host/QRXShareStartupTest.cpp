@@ -31,8 +31,8 @@ QStringList mappedLibraries(const QString &folder)
 }
 
 // A share to a folder is a file copy and a line in the history: it pays for no image plug-in or
-// codec, no video decoder, no transport or keychain library. The second share reads the history the
-// first one wrote, icon included.
+// codec, no video decoder, no transport, TLS, XML or keychain library. The second share reads the
+// history the first one wrote, icon included.
 TEST(HostStartup, AShareToAFolderMapsNoCodecTransportOrKeychainLibrary)
 {
     QTemporaryDir work;
@@ -77,7 +77,7 @@ TEST(HostStartup, AShareToAFolderMapsNoCodecTransportOrKeychainLibrary)
     const QStringList mapped = mappedLibraries(logs);
     ASSERT_FALSE(mapped.isEmpty()) << "the dynamic loader wrote no link maps";
     for (const char *unwanted : {"libqtiff", "libtiff", "libqjpeg", "libavformat", "libavcodec", "libcurl",
-                                 "libsecret", "libgio"}) {
+                                 "libssl", "libcrypto", "libxml2", "libsecret", "libgio"}) {
         for (const QString &name : mapped)
             EXPECT_FALSE(name.startsWith(QLatin1String(unwanted))) << name.toStdString() << " was mapped";
     }

@@ -53,10 +53,13 @@ QString proxyHost()
 }
 
 // Besides the system's anchors, the certificate authorities the process trusts for its own TLS
-// connections (Qt's default configuration) are trusted.
+// connections (Qt's default configuration) are trusted. The context is libcurl's; OpenSSL is opened
+// on first use (QRXOpenSSLLibrary), and without it only the system's anchors apply.
 CURLcode addProcessAuthorities(CURL *, void *sslContext, void *)
 {
     X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
+    if (!store)
+        return CURLE_OK;
     for (const QSslCertificate &certificate : QSslConfiguration::defaultConfiguration().caCertificates()) {
         const QByteArray der = certificate.toDer();
         const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.constData());

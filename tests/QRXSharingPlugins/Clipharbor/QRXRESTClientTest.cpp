@@ -59,11 +59,37 @@ TEST(QRXRESTStrings, PercentEncodingKeepsOnlyUnreservedCharacters)
     EXPECT_EQ(stringByQRXUrlEncoding(QStringLiteral("\u00e9")), QStringLiteral("%C3%A9"));
 }
 
+// Known digests of the UTF-8 bytes, in lower-case hexadecimal.
 TEST(QRXRESTStrings, DigestsAreLowerCaseHex)
 {
-    EXPECT_EQ(*SHA1HashedString(QStringLiteral("abc")), QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
-    EXPECT_EQ(*md5HashedString(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    EXPECT_EQ(SHA512HashedString(QStringLiteral("abc"))->size(), 128);
+    struct DigestCase
+    {
+        const char *text;   // UTF-8
+        const char *sha1;
+        const char *md5;
+        const char *sha512;
+    };
+    const DigestCase cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709", "d41d8cd98f00b204e9800998ecf8427e",
+         "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+         "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d", "900150983cd24fb0d6963f7d28e17f72",
+         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+        {"\xc3\xa9", "bf15be717ac1b080b4f1c456692825891ff5073d", "66ddcd97cfdeabb2f6fb8a999b4bc76f",
+         "9e2ad28633f24451bd4f3c1cb20586a21a44c3aeedbdc01b9cc8fa72917ea7bd"
+         "689c82b8bf1fef89b911cf8cc46fa2c1ccc10087b2094fd4d3350ecd88526a2c"},
+        {"SapiKeyKmethodMtitlea%20b%26c", "23d087a098b36255ddb6799cd30c1f7a6134684b", "f4c87929424811a5633c879784cac9d6",
+         "eb6bd7c7773057592ae6054a6c585b3b4d0a1ff79d398be8423bb16bd6dfd05f"
+         "085e5a8c1d2af9888552d6823e204c585ba0e9993cbffddc674cfd5ccc90000d"},
+    };
+    for (const DigestCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(SHA1HashedString(text), QLatin1String(c.sha1));
+        EXPECT_EQ(md5HashedString(text), QLatin1String(c.md5));
+        EXPECT_EQ(SHA512HashedString(text), QLatin1String(c.sha512));
+    }
 }
 
 TEST(QRXRESTSignedServerTest, SignatureCoversSortedNamesAndEncodedValuesOnly)

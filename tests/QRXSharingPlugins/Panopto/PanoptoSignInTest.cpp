@@ -41,6 +41,17 @@ TEST(PKCEGeneratorTest, VerifierAndChallengeAreBase64UrlOfTheRightLength)
     EXPECT_FALSE(PKCEGenerator::getCodeChallenge(QStringLiteral("caf\u00e9")));
 }
 
+TEST(PKCEGeneratorTest, SHA256OfKnownInputs)
+{
+    const std::pair<QByteArray, const char *> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"\xc3\xa9", "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"},
+    };
+    for (const auto &[input, digest] : cases)
+        EXPECT_EQ(PKCEGenerator::sha256Hash(input).toHex(), QByteArray(digest)) << input.toHex().constData();
+}
+
 TEST(PKCEGeneratorTest, FormEncodingKeepsOnlyLettersDigitsDashAndUnderscore)
 {
     EXPECT_EQ(panoptoFormEncode(QStringLiteral("/Panopto/oauth2/connect/authorize")),
