@@ -68,6 +68,35 @@ TEST_P(QRXImageReaderTest, ReadsTheDeclaredFormatAndStillRecognisesOthers)
 INSTANTIATE_TEST_SUITE_P(Formats, QRXImageReaderTest, testing::ValuesIn(kReadCases),
                          [](const testing::TestParamInfo<ReadCase> &param) { return std::string(param.param.name); });
 
+// PNG files are decoded without Qt's reader: what they give is what Qt's reader gives, alpha,
+// palettes and 16-bit samples included.
+TEST(QRXImageReader, PngFilesReadAsQtReadsThem)
+{
+    QImage translucent(9, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x)
+            translucent.setPixel(x, y, qRgba(x * 28, y * 60, 90, x * 31));
+    QImage palette(5, 3, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(255, 0, 0), qRgb(0, 128, 255)});
+    palette.fill(1);
+    palette.setPixel(2, 1, 0);
+    QImage deep(6, 2, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(0x1234, 0xabcd, 0x8000, 0xffff));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const QImage &image : {translucent, palette, deep}) {
+        const QString path = folder.filePath(QStringLiteral("image.png"));
+        ASSERT_TRUE(image.save(path, "png"));
+        const QImage expected = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        const QImage read = QRXImageReader::read(path, "png").convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(read.size(), expected.size());
+        for (int y = 0; y < read.height(); ++y)
+            for (int x = 0; x < read.width(); ++x)
+                ASSERT_EQ(read.pixel(x, y), expected.pixel(x, y)) << image.format() << " at " << x << "," << y;
+    }
+}
+
 TEST(QRXImageReader, EmptyDataIsNoImage)
 {
     EXPECT_TRUE(QRXImageReader::fromData(QByteArray(), "tiff").isNull());
