@@ -5,7 +5,9 @@
 #   - `qrxshare share` of a 300 KiB capture (a real PNG) to a folder, against `cp` of it;
 #   - the same for a 512 MiB capture (a screen recording's size) on the same disk;
 #   - how many shared libraries `--version` and the small share load (the dynamic loader's list,
-#     modules opened at run time included; the executable, ld.so and the vDSO not counted).
+#     modules opened at run time included; the executable, ld.so and the vDSO not counted);
+#   - beside --version, an empty program on the same Qt libraries (build/benchmarks/QtStartupFloor):
+#     what Qt's own start-up costs on the machine at the time.
 # Needs a built host (scripts/setup.sh); QRX_HOST names another build of it.
 # Usage: [QRX_HOST=PATH] benchmarks/startup.sh [RUNS] [BIG_MIB]
 set -euo pipefail
@@ -73,10 +75,16 @@ race() {
   done
 }
 
-version_times=() small_cp=() small_share=() big_cp=() big_share=()
+# What Qt's own start-up costs here and now: an empty program on the host's Qt libraries, timed
+# turn about with --version (built with the tests; QRX_FLOOR names another).
+floor=${QRX_FLOOR:-build/benchmarks/QtStartupFloor}
+[[ -x $floor ]] || floor=
+version_times=() floor_times=() small_cp=() small_share=() big_cp=() big_share=()
 "$host" --version >/dev/null   # warm the page cache
+[[ -z $floor ]] || "$floor"
 for ((i = 0; i < runs; i++)); do
   version_times+=("$(timed "$host" --version)")
+  [[ -z $floor ]] || floor_times+=("$(timed "$floor")")
 done
 race "$work/small.png" small_cp small_share
 race "$work/big.mov" big_cp big_share
@@ -104,8 +112,14 @@ bc=$(median_of "${big_cp[@]}") bs=$(median_of "${big_share[@]}")
 peak=$(median_of "${peak_kib[@]}")
 printf 'medians of %d runs\n' "$runs"
 printf 'qrxshare --version            %8s ms   peak memory %.1f MiB\n' "$(ms "$v")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+[[ -z $floor ]] || printf 'empty program on the same Qt  %8s ms\n' "$(ms "$(median_of "${floor_times[@]}")")"
 printf 'share 300 KiB to a folder     %8s ms   cp %s ms\n' "$(ms "$ss")" "$(ms "$sc")"
-printf 'share %d MiB to a folder     %8s ms   cp %s ms   ratio %.2f\n' "$big_mib" "$(ms "$bs")" "$(ms "$bc")" \
-  "$(awk -v a="$bs" -v b="$bc" 'BEGIN { print a / b }')"
+# Each share and the cp run beside it make a pair; the median of the pairs' ratios is steadier than
+# the ratio of the medians on a machine whose disk speed drifts during the run.
+paired=$(for ((i = 0; i < runs; i++)); do
+  awk -v a="${big_share[i]}" -v b="${big_cp[i]}" 'BEGIN { printf "%.4f\n", a / b }'
+done | median)
+printf 'share %d MiB to a folder     %8s ms   cp %s ms   ratio %.2f   (median of paired runs %.2f)\n' "$big_mib" \
+  "$(ms "$bs")" "$(ms "$bc")" "$(awk -v a="$bs" -v b="$bc" 'BEGIN { print a / b }')" "$paired"
 printf 'shared libraries loaded       --version %s   share 300 KiB %s   (ldd: %s)\n' "$version_libraries" \
   "$share_libraries" "$(ldd "$host" | grep -c '=>')"
