@@ -11,7 +11,8 @@ host=build/host/qrxshare
 
 work=$(mktemp -d "$PWD/build/bench-folder-copy.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-export QRX_USER_DEFAULTS="$work/defaults.plist"
+# Own defaults, history and profiles: the runs leave nothing in the user's.
+export QRX_USER_DEFAULTS="$work/defaults.plist" QRX_HISTORY_DIR="$work/history" QRX_PROFILES_DIR="$work/profiles"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/capture.mov"
 sync
