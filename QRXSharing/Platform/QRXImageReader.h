@@ -6,7 +6,7 @@
 
 namespace qrx {
 
-// Reads and writes images whose format is known with that format's handler alone. Left to guess, Qt asks every
+// Reads images whose format is known with that format's handler alone. Left to guess, Qt asks every
 // installed image plug-in whether it can read the data, which loads them all (a dozen libraries for
 // one small icon). Data that turns out to be of another format is still read, by guessing. PNG files
 // are decoded by libpng directly, without consulting any plug-in.
@@ -14,12 +14,6 @@ struct QRXImageReader
 {
     static QImage read(const QString &path, const char *format);
     static QImage fromData(QByteArray data, const char *format);
-
-    // The image encoded in that format, as QImageWriter writes it with the compression given (for
-    // formats that have one) and its other settings left alone; empty when it cannot be encoded.
-    // The format's plug-in is found from the plug-ins' metadata and only it is loaded, where
-    // QImageWriter loads every plug-in listed before it.
-    static QByteArray encoded(const QImage &image, const char *format, int compression, QString *failure);
 };
 
 } // namespace qrx

@@ -103,38 +103,3 @@ TEST(QRXImageReader, EmptyDataIsNoImage)
 }
 
 } // namespace
-
-namespace {
-
-// What QImageWriter makes of the image, for comparison.
-QByteArray writtenByQt(const QImage &image, const char *format, int compression)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setCompression(compression);
-    EXPECT_TRUE(writer.write(image)) << format;
-    return bytes;
-}
-
-TEST(QRXImageReader, EncodesAsQImageWriterDoesWithAPlugInAndWithABuiltInFormat)
-{
-    QImage image(9, 6, QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgba(x * 20, y * 30, 90, 255 - x * 10));
-    for (const auto &[format, compression] : {std::pair{"tiff", 1}, std::pair{"tiff", 0}, std::pair{"png", 0}}) {
-        SCOPED_TRACE(format);
-        QString failure;
-        const QByteArray bytes = QRXImageReader::encoded(image, format, compression, &failure);
-        EXPECT_EQ(bytes, writtenByQt(image, format, compression)) << failure.toStdString();
-        EXPECT_EQ(QRXImageReader::fromData(bytes, format), image.convertToFormat(QRXImageReader::fromData(bytes, format).format()));
-    }
-    QString failure;
-    EXPECT_TRUE(QRXImageReader::encoded(QImage(), "tiff", 1, &failure).isEmpty());
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_TRUE(QRXImageReader::encoded(image, "no-such-format", 0, &failure).isEmpty());
-}
-
-} // namespace
