@@ -13,7 +13,7 @@ using namespace qrx;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::initialise();
-    static const QRXSharingOutputManager outputs;   // registers every output's routes
+    static const QRXSharingOutputManager outputs;   // the framework's classes registered, as in a host
     const QByteArray text = fuzz::bytes(data, size);
     for (const QUrl &url : {QUrl(QString::fromUtf8(text), QUrl::StrictMode), QUrl::fromEncoded(text)}) {
         QRXSharingRedirectRegistry::shared().dispatch(url, [](std::optional<QVariantMap>, std::optional<QRXError>) {});
