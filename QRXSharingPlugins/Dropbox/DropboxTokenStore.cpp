@@ -4,9 +4,8 @@
 #include "DropboxHTTPClient.h"
 #include "DropboxSettings.h"
 
-#include <QRXSharing/HTTP/HTTPClient.h>
+#include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/JSONReplyReader.h>
-#include <QRXSharing/HTTP/RequestProtocol.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/QRXKeyChain.h>
@@ -25,27 +24,6 @@ QLatin1String key(const char *name)
 {
     return QLatin1String(name);
 }
-
-// A form posted to the token endpoint.
-class TokenRequest : public RequestProtocol
-{
-public:
-    TokenRequest(QUrl url, QByteArray form) : m_url(std::move(url)), m_form(std::move(form)) {}
-
-    QMap<QString, QString> headers() const override
-    {
-        return {{QStringLiteral(NEVER_TRANSLATE("Content-Type")), QStringLiteral(NEVER_TRANSLATE("application/x-www-form-urlencoded"))}};
-    }
-    RequestBodyResult body() const override { return std::optional<RequestBody>(RequestBody(m_form)); }
-    QUrl requestURL() const override { return m_url; }
-    HTTPMethod method() const override { return HTTPMethod::POST; }
-    bool expectedBodyResponse() const override { return true; }
-    bool dataUpload() const override { return false; }
-
-private:
-    QUrl m_url;
-    QByteArray m_form;
-};
 
 // The callers waiting for each account's running refresh.
 QHash<QString, QList<DropboxTokenStore::TokenCompletion>> &waiting()
@@ -209,12 +187,15 @@ void DropboxTokenStore::requestTokens(QUrlQuery form, TokenReply finished)
     form.addQueryItem(QStringLiteral(NEVER_TRANSLATE("client_secret")), DropboxSettings::appSecret());
     QByteArray body = form.toString(QUrl::FullyEncoded).toLatin1();
     body.replace('+', "%2B");
-    auto request = std::make_shared<TokenRequest>(*url, body);
+    // A form posted to the token endpoint.
+    auto request = std::make_shared<HTTPServiceRequest>();
+    request->verb = HTTPMethod::POST;
+    request->url = *url;
+    request->fields = {{QStringLiteral(NEVER_TRANSLATE("Content-Type")),
+                        QStringLiteral(NEVER_TRANSLATE("application/x-www-form-urlencoded"))}};
+    request->content = RequestBody(body);
     QRXMainQueue::async([request, finished] {
-        auto client = std::make_shared<HTTPClient>();
-        // The completion keeps the client alive until the answer is in.
-        client->requestAnyStatus(request, [client, finished](HTTPResult<HTTPRawResponse> result) {
-            const JSONReplyReader::Reply reply = JSONReplyReader::read(result);
+        HTTPServiceRequest::sendReadingJSON(request, [finished](const JSONReplyReader::Reply &reply) {
             finished(reply.status, reply.object.value_or(QVariantMap()), reply.failure);
         });
     });

@@ -5,7 +5,6 @@
 #include <QRXSharing/HTTP/EmptyResponse.h>
 #include <QRXSharing/HTTP/HTTPClient.h>
 #include <QRXSharing/HTTP/HTTPDataTask.h>
-#include <QRXSharing/HTTP/HTTPURLError.h>
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -76,19 +75,10 @@ void FileUploader::cancel()
             task->cancel();
 }
 
-namespace {
-
-PanoptoFailure cancellation()
-{
-    return PanoptoFailure(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
-}
-
-} // namespace
-
 void FileUploader::uploadNext(Files files, Completion completion)
 {
     if (m_cancelled) {
-        completion(cancellation());
+        completion(PanoptoFailure::cancelled());
         return;
     }
     if (files.isEmpty()) {
@@ -115,7 +105,7 @@ void FileUploader::uploadFile(const QUrl &file, ContentType type, Completion com
                                                   std::optional<QString> key) {
         std::shared_ptr<FileUploader> self = weak.lock();
         if (self && self->m_cancelled) {
-            completion(cancellation());
+            completion(PanoptoFailure::cancelled());
             return;
         }
         if (!self || !bucket || !uploadId || !key) {
@@ -191,7 +181,7 @@ void FileUploader::uploadParts(const QUrl &file, const QString &bucket, const QS
                                Completion completion)
 {
     if (m_cancelled) {
-        completion(cancellation());
+        completion(PanoptoFailure::cancelled());
         return;
     }
     if (partNumber > totalParts) {

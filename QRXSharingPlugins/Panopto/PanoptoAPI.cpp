@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/QRXServiceSettings.h>
 
 #include <QStringList>
 #include <QUrlQuery>
@@ -209,7 +210,8 @@ std::optional<QUrl> PanoptoAPI::getBaseUrlFromToken(const PanoptoJWT &token)
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
     url.setPath(QString());
-    if (!url.isValid() || !panoptoIsAllowedSite(url))
+    // Credentials go only to HTTPS sites, or to this machine over plain HTTP.
+    if (!QRXServiceSettings::endpointURL(url))
         return std::nullopt;
     return url;
 }

@@ -35,11 +35,6 @@ void PanoptoAPI::uploadWithFilepath(const QString &filepath, const QString &titl
 
 namespace {
 
-PanoptoFailure cancellation()
-{
-    return PanoptoFailure(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
-}
-
 PanoptoFailure processingTimedOut(std::chrono::milliseconds limit)
 {
     const qint64 minutes = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::minutes>(limit).count());
@@ -82,7 +77,7 @@ struct PanoptoAPI::PublishRun
     {
         if (!cancelled)
             return false;
-        end(cancellation());
+        end(PanoptoFailure::cancelled());
         return true;
     }
     void release()
@@ -152,7 +147,7 @@ void PanoptoAPI::cancelUpload()
         uploader->cancel();
     // Between two status polls nothing is in flight: the run ends now.
     if (run->pollPending.exchange(false))
-        run->end(cancellation());
+        run->end(PanoptoFailure::cancelled());
 }
 
 std::optional<QString> PanoptoAPI::sessionId() const

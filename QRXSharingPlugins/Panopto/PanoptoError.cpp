@@ -1,6 +1,13 @@
 #include "PanoptoError.h"
 
+#include <QRXSharing/HTTP/HTTPURLError.h>
+
 namespace qrx {
+
+PanoptoFailure PanoptoFailure::cancelled()
+{
+    return PanoptoFailure(urlTransportError(URLErrorCancelled, urlErrorCancelledReason()));
+}
 
 QRXError makePanoptoError(PanoptoError error)
 {

@@ -31,6 +31,8 @@ public:
     PanoptoFailure(HTTPError error) : m_failure(std::move(error)) {}
     PanoptoFailure(RequestError error) : m_failure(HTTPError(error)) {}
     PanoptoFailure(HTTPResponseError error) : m_failure(HTTPError(error)) {}
+    // A step the user cancelled: the transport's cancellation error.
+    static PanoptoFailure cancelled();
 
     const PanoptoError *panoptoError() const { return std::get_if<PanoptoError>(&m_failure); }
     const HTTPError *httpError() const { return std::get_if<HTTPError>(&m_failure); }

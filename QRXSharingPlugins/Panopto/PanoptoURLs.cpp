@@ -1,6 +1,5 @@
 #include "PanoptoURLs.h"
 
-#include <QHostAddress>
 
 namespace qrx {
 
@@ -33,20 +32,6 @@ QUrl panoptoAppendComponent(const QUrl &url, const QString &component)
                        + QString::fromLatin1(QUrl::toPercentEncoding(component)),
                    QUrl::StrictMode);
     return joined;
-}
-
-bool panoptoIsAllowedSite(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QHostAddress address(url.host());
-    return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || (!address.isNull() && address.isLoopback());
 }
 
 } // namespace qrx

@@ -10,7 +10,5 @@ namespace qrx {
 QUrl panoptoJoinPath(const QUrl &url, const QString &path);
 // The URL with `component` appended as exactly one path component ("/" inside it is encoded).
 QUrl panoptoAppendComponent(const QUrl &url, const QString &component);
-// Whether the output may send credentials to this site: HTTPS, or plain HTTP to this machine only.
-bool panoptoIsAllowedSite(const QUrl &url);
 
 } // namespace qrx

@@ -12,6 +12,7 @@
 #include "QRXXMLElement.h"
 
 #include <QRXSharing/HTTP/HTTPCurl.h>
+#include <QRXSharing/HTTP/HTTPResponse.h>
 
 #include <QLoggingCategory>
 #include <QSslCertificate>
@@ -101,12 +102,12 @@ struct QRXRESTCall::Attempt
     static size_t header(char *data, size_t size, size_t count, void *context)
     {
         auto *attempt = static_cast<Attempt *>(context);
-        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
-        if (line.startsWith("HTTP/"))
+        const QByteArrayView line(data, qsizetype(size * count));
+        if (HTTPResponse::statusOfStatusLine(line))
             attempt->proxyChallenges.clear();   // a new answer (a proxy's, then the server's)
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.first(colon).trimmed().compare("Proxy-Authenticate", Qt::CaseInsensitive) == 0)
-            attempt->proxyChallenges.append(line.sliced(colon + 1).trimmed());
+        else if (const auto field = HTTPResponse::fieldFromHeaderLine(line);
+                 field && field->first.compare("Proxy-Authenticate", Qt::CaseInsensitive) == 0)
+            attempt->proxyChallenges.append(field->second);
         return size * count;
     }
 
