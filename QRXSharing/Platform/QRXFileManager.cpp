@@ -1,5 +1,6 @@
 #include "QRXFileManager.h"
 
+#include "QRXFileDescriptor.h"
 #include "QRXRegularFile.h"
 
 #include <QDir>
@@ -19,38 +20,6 @@
 namespace qrx {
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        if (this != &other) {
-            if (m_fd >= 0)
-                ::close(m_fd);
-            m_fd = other.release();
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 // Moves all bytes from one descriptor to the other: copy_file_range, then sendfile, then a plain
 // bounded read/write loop, whichever the file systems support. Returns 0 or an errno.
@@ -141,7 +110,7 @@ void removeAbandonedTemporaryFiles(const QByteArray &folderPath)
     while (const dirent *entry = ::readdir(folder)) {
         if (!isTemporaryName(entry->d_name))
             continue;
-        FileDescriptor candidate(
+        QRXFileDescriptor candidate(
             ::openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
         struct stat opened {};
         if (candidate.get() < 0 || ::fstat(candidate.get(), &opened) != 0 || !S_ISREG(opened.st_mode)
@@ -158,20 +127,20 @@ void removeAbandonedTemporaryFiles(const QByteArray &folderPath)
 }
 
 // Creates a new temporary file in the folder and takes its ownership lock. Returns 0 or an errno.
-int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, FileDescriptor *out,
-                              FileDescriptor *ownership)
+int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, QRXFileDescriptor *out,
+                              QRXFileDescriptor *ownership)
 {
     // A sweep in another process may take a file in the moment between its creation and its lock:
     // then the name no longer leads to the file we hold, and we start again.
     for (int attempt = 0; attempt < 8; ++attempt) {
         QByteArray candidate = folderPath + '/' + kTemporaryPrefix + QByteArray(kTemporaryRandomLength, 'X');
-        FileDescriptor file(::mkostemp(candidate.data(), O_CLOEXEC));
+        QRXFileDescriptor file(::mkostemp(candidate.data(), O_CLOEXEC));
         if (file.get() < 0)
             return errno;
         struct stat written {};
         if (::fstat(file.get(), &written) != 0)
             return errno;
-        FileDescriptor lock(::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        QRXFileDescriptor lock(::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat locked {}, named {};
         const bool owned = lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0
             && ::fstat(lock.get(), &locked) == 0 && sameFile(written, locked);
@@ -207,7 +176,7 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     if (!opened)
         return QRXError::withDescription(opened.error().domain(), opened.error().code(), couldNotCopy,
                                          opened.error().localizedFailureReason());
-    FileDescriptor in(opened.value().release());
+    QRXFileDescriptor in(opened.value().release());
 
     const QByteArray destinationPath = QFile::encodeName(destination);
     struct stat existing {};
@@ -224,8 +193,8 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     const QByteArray folderPath = QFile::encodeName(folder);
     removeAbandonedTemporaryFiles(folderPath);
     QByteArray temporaryPath;
-    FileDescriptor out;
-    FileDescriptor ownership;
+    QRXFileDescriptor out;
+    QRXFileDescriptor ownership;
     if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership))
         return posixError(failure, couldNotCopy);
     auto discard = [&](int errorNumber) {

@@ -30,8 +30,6 @@ public:
     // installed layout: the module beside libQRXSharing, in <libdir>/QRXSharing/).
     static QString defaultModulePath();
 
-    const QString &modulePath() const { return m_modulePath; }
-
 private:
     void load() const;
 

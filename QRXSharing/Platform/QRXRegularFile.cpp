@@ -50,38 +50,6 @@ QRXError notRegularError(mode_t mode, const QString &path)
 
 } // namespace
 
-QRXRegularFile::~QRXRegularFile()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-QRXRegularFile::QRXRegularFile(QRXRegularFile &&other) noexcept
-    : m_fd(other.m_fd)
-    , m_size(other.m_size)
-{
-    other.m_fd = -1;
-}
-
-QRXRegularFile &QRXRegularFile::operator=(QRXRegularFile &&other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = other.m_fd;
-        m_size = other.m_size;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-int QRXRegularFile::release()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
 QRXResult<QRXRegularFile> QRXRegularFile::openForReading(const QString &path)
 {
     if (path.isEmpty())

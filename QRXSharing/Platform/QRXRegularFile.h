@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QRXError.h"
+#include "QRXFileDescriptor.h"
 #include "QRXResult.h"
 
 #include <QString>
@@ -20,11 +21,6 @@ class QRXRegularFile
 {
 public:
     QRXRegularFile() = default;
-    ~QRXRegularFile();
-    QRXRegularFile(QRXRegularFile &&other) noexcept;
-    QRXRegularFile &operator=(QRXRegularFile &&other) noexcept;
-    QRXRegularFile(const QRXRegularFile &) = delete;
-    QRXRegularFile &operator=(const QRXRegularFile &) = delete;
 
     // The file opened for reading, or an error (domain NSPOSIXErrorDomain) naming it: the system's
     // for a file that cannot be opened, EISDIR for a folder, EINVAL for a named pipe, a device or
@@ -37,17 +33,17 @@ public:
     // calling thread before work that opens the file again elsewhere.
     static std::optional<QRXError> check(const QString &path);
 
-    bool isOpen() const { return m_fd >= 0; }
-    int descriptor() const { return m_fd; }
+    bool isOpen() const { return m_fd.get() >= 0; }
+    int descriptor() const { return m_fd.get(); }
     // The size when it was opened.
     qint64 size() const { return m_size; }
     // The descriptor, which the caller now closes.
-    int release();
+    int release() { return m_fd.release(); }
 
 private:
     QRXRegularFile(int fd, qint64 size) : m_fd(fd), m_size(size) {}
 
-    int m_fd = -1;
+    QRXFileDescriptor m_fd;
     qint64 m_size = 0;
 };
 
