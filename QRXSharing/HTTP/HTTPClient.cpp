@@ -1,6 +1,7 @@
 #include "HTTPClient.h"
 
 #include "AuthorizedRequestProtocol.h"
+#include "HTTPCurl.h"
 #include "HTTPCurlUpload.h"
 #include "HTTPHeaderField.h"
 #include "HTTPFileRegionDevice.h"
@@ -115,48 +116,6 @@ private:
 
     std::shared_ptr<Link> m_link;
 };
-
-// The proxy the network manager would use for the URL: its own factory or proxy, else the
-// application's choice (which never proxies loopback addresses). Empty when none fits.
-std::optional<QNetworkProxy> proxyFor(const QNetworkAccessManager &session, const QUrl &url)
-{
-    const QNetworkProxyQuery query(url);
-    QList<QNetworkProxy> proxies;
-    if (QNetworkProxyFactory *factory = session.proxyFactory())
-        proxies = factory->queryProxy(query);
-    else if (session.proxy().type() != QNetworkProxy::DefaultProxy)
-        proxies = {session.proxy()};
-    else
-        proxies = QNetworkProxyFactory::proxyForQuery(query);
-    if (proxies.isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    const bool secure = url.scheme() == QLatin1String("https");
-    for (const QNetworkProxy &proxy : std::as_const(proxies)) {
-        switch (proxy.type()) {
-        case QNetworkProxy::NoProxy:
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::Socks5Proxy:
-            return proxy;
-        case QNetworkProxy::HttpCachingProxy:
-            if (!secure)
-                return proxy;
-            break;
-        default:
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-// The authorities the network manager trusts, in PEM. An empty list there means the system's
-// store, which the file transport then uses as well.
-QByteArray trustedAuthoritiesPEM(const QNetworkRequest &request)
-{
-    QByteArray pem;
-    for (const QSslCertificate &certificate : request.sslConfiguration().caCertificates())
-        pem += certificate.toPem();
-    return pem;
-}
 
 } // namespace
 
@@ -487,7 +446,7 @@ void HTTPClient::startFileUpload(const std::shared_ptr<State> &state, const std:
     upload.url = url;
     upload.method = httpMethodString(built->method).toLatin1();
     upload.timeout = std::chrono::milliseconds(request.transferTimeout());
-    upload.caCertificatesPEM = trustedAuthoritiesPEM(request);
+    upload.authorities = request.sslConfiguration().caCertificates();
     upload.anyStatus = built->anyStatus;
     bool hasCookieField = false;
     for (const QByteArray &name : request.rawHeaderList()) {
@@ -503,7 +462,7 @@ void HTTPClient::startFileUpload(const std::shared_ptr<State> &state, const std:
         if (!cookieField.isEmpty())
             upload.headers.append({QByteArrayLiteral("Cookie"), cookieField});
     }
-    const std::optional<QNetworkProxy> proxy = proxyFor(*session, url);
+    const std::optional<QNetworkProxy> proxy = HTTPCurlHandle::proxyFor(session, url);
     if (!proxy) {
         task->complete();
         completion(urlTransportError(URLErrorCannotConnectToHost, QStringLiteral("No suitable proxy found")));

@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkProxy>
+#include <QSslCertificate>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qrx {
@@ -21,10 +23,12 @@ namespace qrx {
 // the file in large blocks straight into the connection, with a bounded buffer.
 //
 // The caller prepares what the manager would have added (cookies, proxy, trusted authorities);
-// the answer is judged as the manager's answers are: 200 to 399 succeed, other statuses give
-// HTTPResponseError, and transport failures come as URL-loading errors whose reason quotes no
-// query or user info. Redirects are followed within the request's origin only; one to another
-// origin ends the transfer with redirectRefusedError() before anything is sent there.
+// the handle comes from HTTPCurlHandle, as every libcurl transfer's does. The answer is judged as
+// the manager's answers are: 200 to 399 succeed, other statuses give HTTPResponseError, and
+// transport failures come as URL-loading errors whose reason quotes no query or user info. An
+// answer whose status line cannot be read fails as a bad server response. Redirects are followed
+// here, not by libcurl, and within the request's origin only: one to another origin ends the
+// transfer with redirectRefusedError(), and nothing is sent there.
 class HTTPCurlUpload
 {
 public:
@@ -35,8 +39,8 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers;    // names unique (case-insensitively)
         std::unique_ptr<HTTPFileRegionDevice> body;          // open, read from its start
         std::chrono::milliseconds timeout{0};                // longest time without transfer; 0: none
-        QNetworkProxy proxy{QNetworkProxy::NoProxy};
-        QByteArray caCertificatesPEM;                        // empty: the system's authorities
+        QNetworkProxy proxy{QNetworkProxy::NoProxy};         // chosen by HTTPCurlHandle::proxyFor()
+        std::optional<QList<QSslCertificate>> authorities;   // trusted beside the system's
         bool anyStatus = false;                              // every HTTP answer succeeds
     };
 
@@ -52,7 +56,8 @@ public:
     using ProgressHandler = std::function<void(qint64 sent, qint64 total)>;
     using Completion = std::function<void(Result)>;
 
-    // Starts the transfer on a new worker thread. The returned object stops it (cancel()).
+    // Starts the transfer on a new worker thread (of QRXWorkerGroup::shared()). The returned object
+    // stops it (cancel()).
     static std::shared_ptr<HTTPCurlUpload> start(Request request, ProgressHandler progress, Completion completion);
 
     // Stops the transfer (from any thread) without waiting for it; it then completes with the

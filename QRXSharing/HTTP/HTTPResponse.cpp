@@ -44,12 +44,17 @@ std::optional<qint64> HTTPResponse::statusOfStatusLine(QByteArrayView line)
     const qsizetype space = trimmed.indexOf(' ');
     if (space < 0)
         return 0;
-    QByteArrayView rest = trimmed.sliced(space + 1).trimmed();
-    if (const qsizetype end = rest.indexOf(' '); end >= 0)
-        rest = rest.first(end);
-    bool ok = false;
-    const qint64 status = rest.toLongLong(&ok);
-    return ok && status >= 0 ? status : 0;
+    // The status is three digits, then the reason after a space, or nothing.
+    const QByteArrayView rest = trimmed.sliced(space + 1);
+    if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' ' && rest[3] != '\t'))
+        return 0;
+    qint64 status = 0;
+    for (const char digit : rest.first(3)) {
+        if (digit < '0' || digit > '9')
+            return 0;
+        status = status * 10 + (digit - '0');
+    }
+    return status;
 }
 
 std::optional<std::pair<QByteArray, QByteArray>> HTTPResponse::fieldFromHeaderLine(QByteArrayView line)

@@ -32,7 +32,8 @@ public:
     static QString canonicalHeaderName(QByteArrayView name);
 
     // One line of an answer's header as it arrives (with its line end or not). A status line
-    // ("HTTP/1.1 200 OK") starts a new answer: its status, 0 when it names none. Any other line
+    // ("HTTP/1.1 200 OK") starts a new answer: its status, 0 when it names none that can be read
+    // (anything but three digits followed by the end or a space: "HTTP/1.1 307x"). Any other line
     // carries a field: (name, value), both trimmed; none without a name before its colon.
     static std::optional<qint64> statusOfStatusLine(QByteArrayView line);
     static std::optional<std::pair<QByteArray, QByteArray>> fieldFromHeaderLine(QByteArrayView line);
