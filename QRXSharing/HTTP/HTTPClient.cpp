@@ -8,6 +8,7 @@
 #include "HTTPURLError.h"
 
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/QRXServiceSettings.h>
 
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -195,6 +196,10 @@ HTTPResult<std::shared_ptr<HTTPClient::BuiltRequest>> HTTPClient::buildRequest(c
 {
     QUrl url = request.requestURL();
     if (url.isEmpty() || !url.isValid())
+        return RequestError::invalidURLError;
+    // The address rule holds for every request, wherever its address came from (configured, stored
+    // with an account, handed out by the service): HTTPS, or plain HTTP to a loopback host only.
+    if (!QRXServiceSettings::endpointURL(url))
         return RequestError::invalidURLError;
 
     std::optional<HTTPCredential> credential;

@@ -41,6 +41,10 @@ struct HTTPRawResponse
 // authorities, the time-out, progress, cancellation, the answers and errors, and the thread the
 // completion runs on.
 //
+// Addresses: every request's URL must be HTTPS, or plain HTTP to a loopback host
+// (QRXServiceSettings::endpointURL), whatever gave it; any other fails at once with
+// RequestError::invalidURLError and nothing is sent.
+//
 // Credentials: a request that answers AuthorizedRequestProtocol has its credential attached only
 // when its URL is on the credential's origin. Header fields (the credential's included) whose
 // name is no token or whose value holds CR, LF or NUL stop the request before anything is sent,

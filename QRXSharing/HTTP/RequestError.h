@@ -11,7 +11,7 @@ enum class RequestError {
     headersDecodingError = 3,   // the answer's header fields do not decode into the response type
     invalidResponseError = 4,   // the transport finished without an error but with no HTTP answer
     invalidRequestError = 5,    // no network request could be made for the request
-    invalidURLError = 6,        // the request gave no URL
+    invalidURLError = 6,        // the request gave no URL, or one the address rule refuses (HTTPClient)
     networkTaskInProgress = 7,  // the client's previous request has not finished; nothing was sent
 };
 

@@ -8,6 +8,7 @@
 
 #include <QRXSharing/HTTP/HTTPClient.h>
 
+#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/QRXKeyChain.h>
@@ -271,7 +272,10 @@ void PanoptoAPI::loadAccount()
     const std::optional<QByteArray> data = QRXKeyChain::load(std::nullopt, PanoptoConstants::keychainName());
     if (!data)
         return;
-    setAccount(PanoptoAccount::fromJSON(*data));
+    const std::optional<PanoptoAccount> stored = PanoptoAccount::fromJSON(*data);
+    if (!stored)
+        qWarning("The stored Panopto account was not loaded: it is malformed or its site is not HTTPS.");
+    setAccount(stored);
 }
 
 void PanoptoAPI::deleteAccount()

@@ -1,5 +1,7 @@
 #include "PanoptoAccount.h"
 
+#include <QRXSharing/QRXServiceSettings.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -40,7 +42,9 @@ std::optional<PanoptoAccount> PanoptoAccount::fromJSON(const QByteArray &json)
     account.userId = object.value(kUserId).toString();
     account.userName = object.value(kUserName).toString();
     account.baseUrl = QUrl(object.value(kBaseUrl).toString(), QUrl::StrictMode);
-    if (!account.baseUrl.isValid() || account.baseUrl.isRelative())
+    // The account's tokens go to its site: a stored address that is not HTTPS (or plain HTTP to
+    // this machine) is not taken, wherever the stored item came from.
+    if (!account.baseUrl.isValid() || account.baseUrl.isRelative() || !QRXServiceSettings::endpointURL(account.baseUrl))
         return std::nullopt;
     return account;
 }

@@ -15,64 +15,16 @@
 #include <QRXSharing/HTTP/HTTPResponse.h>
 
 #include <QLoggingCategory>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <mutex>
 
 namespace qrx {
 
 Q_LOGGING_CATEGORY(lcRest, "qrx.rest", QtWarningMsg)
-
-namespace {
-
-// Proxy settings of the environment never apply to loopback addresses.
-QByteArray noProxyList()
-{
-    QByteArray list = qgetenv("no_proxy");
-    if (list.isEmpty())
-        list = qgetenv("NO_PROXY");
-    if (list.trimmed() == "*")
-        return list.trimmed();
-    const QByteArray loopback = "localhost,127.0.0.0/8,::1";
-    return list.isEmpty() ? loopback : list + ',' + loopback;
-}
-
-QString proxyHost()
-{
-    QByteArray proxy = qgetenv("https_proxy");
-    if (proxy.isEmpty())
-        proxy = qgetenv("HTTPS_PROXY");
-    const QUrl url(QString::fromLocal8Bit(proxy.contains("://") ? proxy : "http://" + proxy));
-    return url.host();
-}
-
-// Besides the system's anchors, the certificate authorities the process trusts for its own TLS
-// connections (Qt's default configuration) are trusted. The context is libcurl's; OpenSSL is opened
-// on first use (QRXOpenSSLLibrary), and without it only the system's anchors apply.
-CURLcode addProcessAuthorities(CURL *, void *sslContext, void *)
-{
-    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
-    if (!store)
-        return CURLE_OK;
-    for (const QSslCertificate &certificate : QSslConfiguration::defaultConfiguration().caCertificates()) {
-        const QByteArray der = certificate.toDer();
-        const unsigned char *cursor = reinterpret_cast<const unsigned char *>(der.constData());
-        if (X509 *x509 = d2i_X509(nullptr, &cursor, long(der.size()))) {
-            X509_STORE_add_cert(store, x509);   // a duplicate is refused harmlessly
-            X509_free(x509);
-        }
-    }
-    return CURLE_OK;
-}
-
-} // namespace
 
 // The state of one attempt, shared with libcurl's callbacks.
 struct QRXRESTCall::Attempt
@@ -118,18 +70,17 @@ struct QRXRESTCall::Attempt
         return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
     }
 
-    static int progress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    // False stops the transfer.
+    bool progress(qint64 uploaded)
     {
-        auto *attempt = static_cast<Attempt *>(context);
-        QRXRESTCall *call = attempt->call;
-        if (!call->m_observer || !attempt->body)
-            return 0;
+        if (!call->m_observer || !body)
+            return true;
         qCDebug(lcRest) << "Upload timer is being called!!!";
-        if (!call->m_observer->updateProgress(qint64(uploaded), call->m_progressId)) {
-            attempt->stoppedByObserver = true;
-            return 1;   // aborts the transfer
+        if (!call->m_observer->updateProgress(uploaded, call->m_progressId)) {
+            stoppedByObserver = true;
+            return false;
         }
-        return 0;
+        return true;
     }
 };
 
@@ -205,7 +156,6 @@ QString QRXRESTCall::generateURL() const
 
 std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
 {
-    ensureCurlInitialised();
     if (m_bearerToken.isEmpty()) {
         const QVariantMap generated = m_server.generatedParameters(m_parameters);
         for (auto it = generated.cbegin(); it != generated.cend(); ++it)
@@ -244,7 +194,6 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
     std::optional<QRXRESTErrorSSL> tlsError;
     QByteArray reply;
     std::optional<QRXRESTProxyCredentials> credentials;
-    const QString proxy = proxyHost();
     qint32 count = 0;
     for (;;) {
         Attempt attempt;
@@ -255,31 +204,24 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
 
         bool failedByTls = false;
         bool retryAtOnce = false;
-        char transportText[CURL_ERROR_SIZE] = {};
-        CURL *easy = curl_easy_init();
-        if (easy) {
-            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transportText);
-            curl_easy_setopt(easy, CURLOPT_URL, urlText.constData());
-            curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData());
+        HTTPCurlHandle::Options options;
+        options.url = url;
+        options.urlText = urlText;
+        options.protocols = "https";
+        options.connectTimeout = std::chrono::seconds(std::max(1, m_timeOut));
+        options.idleTimeout = std::chrono::seconds(std::max(1, m_timeOut));
+        options.verifyPeer = !m_server.ignoreSSLCertificateErrors();
+        const std::unique_ptr<HTTPCurlHandle> handle = HTTPCurlHandle::create(options);
+        if (handle) {
+            CURL *easy = handle->get();
             curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(std::max(1, m_timeOut)));
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, m_timeOut)));
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Attempt::write);
             curl_easy_setopt(easy, CURLOPT_WRITEDATA, &attempt);
             curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Attempt::header);
             curl_easy_setopt(easy, CURLOPT_HEADERDATA, &attempt);
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Attempt::progress);
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &attempt);
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, m_observer && body ? 0L : 1L);
-            if (m_server.ignoreSSLCertificateErrors()) {
-                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-                curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-            } else if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &addProcessAuthorities) != CURLE_OK) {
-                qCWarning(lcRest) << "Error Setting stream properties";
+            if (m_observer && body) {
+                handle->setProgressHandler([&attempt](qint64 sent, qint64) { return attempt.progress(sent); });
             }
             if (credentials) {
                 curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
@@ -299,12 +241,13 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
             }
 
-            const CURLcode result = curl_easy_perform(easy);
-            long status = 0;
+            // Redirections are answers like any other: none is followed.
+            const CURLcode result = CURLcode(handle->perform().code);
+            long status = handle->responseCode();
             long connectStatus = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
-            curl_easy_cleanup(easy);
+            const QString proxy = handle->proxy().hostName();
+            const QString transportText = handle->failureReason(result);
 
             if (status == 410) {
                 outcome = Outcome::gone;
@@ -327,9 +270,9 @@ std::shared_ptr<QRXRESTResponse> QRXRESTCall::performAndReturnResponse()
             } else {
                 tlsError = m_server.ignoreSSLCertificateErrors()
                                ? std::nullopt
-                               : QRXRESTErrorSSL::fromTransportFailure(int(result), QString::fromUtf8(transportText));
+                               : QRXRESTErrorSSL::fromTransportFailure(int(result), transportText);
                 failedByTls = tlsError.has_value();
-                qCDebug(lcRest) << "attempt failed:" << curl_easy_strerror(result);
+                qCDebug(lcRest) << "attempt failed:" << transportText;
             }
         }
         if (retryAtOnce)

@@ -268,9 +268,13 @@ TEST_F(HTTPClientTest, RequestErrors)
              r.content = std::optional(RequestBody::fromFile(QStringLiteral("/nonexistent/file.bin")));
          },
          RequestError::dataEncodingError, true},
-        {"notAnHTTPAnswer",
+        // The address rule: nothing but HTTPS, or plain HTTP to a loopback host, is sent at all.
+        {"notAnHTTPAddress",
          [](ScriptedRequest &r, QRXLoopbackServer &) { r.url = QUrl(QStringLiteral("data:application/json,{}")); },
-         RequestError::invalidResponseError, false},
+         RequestError::invalidURLError, true},
+        {"plainHTTPToAnotherHost",
+         [](ScriptedRequest &r, QRXLoopbackServer &) { r.url = QUrl(QStringLiteral("http://service.example/greeting")); },
+         RequestError::invalidURLError, true},
         {"bodyNotTheType",
          [](ScriptedRequest &r, QRXLoopbackServer &s) {
              s.route("GET", QStringLiteral("/other"), QRXLoopbackResponse::json(200, R"({"name":"x"})"));

@@ -91,6 +91,28 @@ TEST(PanoptoAccountTest, JSONNeedsAllSixKeys)
     EXPECT_FALSE(PanoptoAccount::fromJSON("not json"));
 }
 
+// The stored site receives the tokens: only an address the web outputs may send credentials to is
+// taken from the keychain.
+TEST(PanoptoAccountTest, StoredSiteMustBeSecureOrLoopback)
+{
+    const struct
+    {
+        const char *site;
+        bool loaded;
+    } cases[] = {
+        {"https://site.example", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost:8080", true},
+        {"http://site.example", false},
+        {"ftp://site.example", false},
+        {"http://127.0.0.1.site.example", false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray json = makeAccount(QUrl(QString::fromLatin1(c.site))).toJSON();
+        EXPECT_EQ(PanoptoAccount::fromJSON(json).has_value(), c.loaded) << c.site;
+    }
+}
+
 class PanoptoSignInTest : public testing::Test
 {
 protected:
