@@ -271,7 +271,9 @@ void QRXLoopbackConnection::writeAnswer(const QRXLoopbackResponse &response)
 {
     const int status = response.status;
     const bool bodyAllowed = status / 100 != 1 && status != 204 && status != 304;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray out = response.statusLine.isEmpty()
+                         ? "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n"
+                         : response.statusLine + "\r\n";
     bool hasLength = false;
     for (const auto &[name, value] : response.headers) {
         out += name + ": " + value + "\r\n";

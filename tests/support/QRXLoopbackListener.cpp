@@ -19,6 +19,7 @@ QRXLoopbackListener::QRXLoopbackListener(std::shared_ptr<QRXLoopbackServerState>
 void QRXLoopbackListener::incomingConnection(qintptr socketDescriptor)
 {
     m_connections.removeAll(nullptr);
+    m_state->noteConnection();
     QTcpSocket *socket = nullptr;
     if (m_secure) {
         auto *ssl = new QSslSocket;

@@ -48,4 +48,10 @@ QRXLoopbackResponse &QRXLoopbackResponse::after(std::chrono::milliseconds wait)
     return *this;
 }
 
+QRXLoopbackResponse &QRXLoopbackResponse::withStatusLine(QByteArray line)
+{
+    statusLine = std::move(line);
+    return *this;
+}
+
 } // namespace qrx::test

@@ -23,6 +23,9 @@ struct QRXLoopbackResponse
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;                     // not sent for HEAD requests
     std::chrono::milliseconds delay{0};  // before answering or dropping
+    // Sent in place of the status line made from `status` (without its line end): for answers a
+    // client must not take, such as "HTTP/1.1 307x Moved".
+    QByteArray statusLine;
 
     static QRXLoopbackResponse withStatus(int status, QByteArray body = {},
                                           QByteArray contentType = "text/plain; charset=utf-8");
@@ -34,6 +37,7 @@ struct QRXLoopbackResponse
     // Chainable additions: QRXLoopbackResponse::json(200, doc).header("ETag", "\"1\"").after(50ms).
     QRXLoopbackResponse &header(QByteArray name, QByteArray value);
     QRXLoopbackResponse &after(std::chrono::milliseconds wait);
+    QRXLoopbackResponse &withStatusLine(QByteArray line);
 };
 
 } // namespace qrx::test

@@ -93,6 +93,11 @@ qsizetype QRXLoopbackServer::requestCount() const
     return m_state->requestCount();
 }
 
+qsizetype QRXLoopbackServer::connectionCount() const
+{
+    return m_state->connectionCount();
+}
+
 void QRXLoopbackServer::clearRequests()
 {
     m_state->clearRequests();

@@ -69,7 +69,9 @@ public:
     // The record, in the order the requests were completely received.
     QList<QRXLoopbackRequest> requests() const;
     qsizetype requestCount() const;
-    void clearRequests();
+    // Connections accepted so far, a request on them or not ("nothing reached the server").
+    qsizetype connectionCount() const;
+    void clearRequests();   // and the connection count
 
     // Closes every stalled connection.
     void dropStalled();

@@ -69,6 +69,19 @@ void QRXLoopbackServerState::clearRequests()
 {
     QMutexLocker locker(&m_mutex);
     m_requests.clear();
+    m_connections = 0;
+}
+
+void QRXLoopbackServerState::noteConnection()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_connections;
+}
+
+qsizetype QRXLoopbackServerState::connectionCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_connections;
 }
 
 qint64 QRXLoopbackServerState::bodyRecordLimit() const

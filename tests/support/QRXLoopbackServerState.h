@@ -26,7 +26,11 @@ public:
 
     QList<QRXLoopbackRequest> requests() const;
     qsizetype requestCount() const;
-    void clearRequests();
+    void clearRequests();   // and the connection count
+
+    // Connections accepted, whether or not a request came on them.
+    void noteConnection();
+    qsizetype connectionCount() const;
 
     qint64 bodyRecordLimit() const;
     void setBodyRecordLimit(qint64 bytes);
@@ -38,6 +42,7 @@ private:
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
     Handler m_fallback;
     QList<QRXLoopbackRequest> m_requests;
+    qsizetype m_connections = 0;
     qint64 m_bodyRecordLimit = 16 * 1024 * 1024;
 };
 
