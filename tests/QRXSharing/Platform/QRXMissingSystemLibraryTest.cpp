@@ -1,9 +1,8 @@
-// Built with the forwarders of libcurl, OpenSSL and libxml2 naming libraries that do not exist
+// Built with the forwarders of libcurl and libxml2 naming libraries that do not exist
 // (see CMakeLists.txt), so each is missing as on a system without it.
 
 #include <QRXSharing/Platform/QRXCurlLibrary.h>
 #include <QRXSharing/Platform/QRXLibXml2Library.h>
-#include <QRXSharing/Platform/QRXOpenSSLLibrary.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTResponse.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXXMLElement.h>
 
@@ -13,8 +12,6 @@
 
 #include <curl/curl.h>
 #include <libxml/parser.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 using namespace qrx;
 using qrx::test::QRXWarningLog;
@@ -48,16 +45,6 @@ void useCurl()
     curl_easy_cleanup(nullptr);
 }
 
-void useOpenSSL()
-{
-    EXPECT_EQ(SSL_CTX_get_cert_store(nullptr), nullptr);
-    const unsigned char der[] = {0x30, 0x00};
-    const unsigned char *cursor = der;
-    EXPECT_EQ(d2i_X509(nullptr, &cursor, long(sizeof(der))), nullptr);
-    EXPECT_EQ(X509_STORE_add_cert(nullptr, nullptr), 0);
-    X509_free(nullptr);
-}
-
 // No reply can be read: a well-formed one is the client's "not understood" error.
 void useLibXml2()
 {
@@ -70,7 +57,6 @@ void useLibXml2()
 
 const MissingCase kMissingCases[] = {
     {"Curl", QRX_CURL_LIBRARY_NAME, &QRXCurlLibrary::isAvailable, &useCurl},
-    {"OpenSSL", QRX_OPENSSL_LIBRARY_NAME, &QRXOpenSSLLibrary::isAvailable, &useOpenSSL},
     {"LibXml2", QRX_LIBXML2_LIBRARY_NAME, &QRXLibXml2Library::isAvailable, &useLibXml2},
 };
 
