@@ -9,6 +9,7 @@
 #include "BoxStrings.h"
 
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/HTTP/HTTPUploadTask.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXFileTypeIdentifier.h>
@@ -89,6 +90,19 @@ void sendTokenRequest(const QVariantMap &params, std::function<void(BoxAPI::JSON
     request->fields.insert(QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
     request->fields.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
     send(request, BoxAPI::processBodyParams(params), std::move(completion));
+}
+
+// A failed upload, with the error or without one.
+BoxAPI::UploadResult uploadFailure(std::optional<QRXError> error = std::nullopt)
+{
+    return BoxAPI::UploadResult(std::move(error));
+}
+
+// Whether the exchange ended because its transfer was cancelled.
+bool wasCancelled(const JSONReplyReader::Reply &reply)
+{
+    return reply.failure && reply.failure->domain() == QLatin1String(QRXURLErrorDomain)
+           && reply.failure->code() == URLErrorCancelled;
 }
 
 // The value as the content of a JSON string.
@@ -341,7 +355,7 @@ std::shared_ptr<HTTPUploadTask> BoxAPI::upload(const QUrl &file, const std::opti
     const QString name = uploadName(file, filename);
     const std::optional<QUrl> url = endpointURL(uploadFileEndpoint());
     if (!url || !file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
-        completion(false, std::nullopt, std::nullopt);
+        completion(uploadFailure());
         return nullptr;
     }
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -355,18 +369,18 @@ std::shared_ptr<HTTPUploadTask> BoxAPI::upload(const QUrl &file, const std::opti
         const JSONReplyReader::Reply reply = JSONReplyReader::read(result);
         const JSON json = reply.object;
         if (!json) {
-            completion(false, defaultError(), std::nullopt);
+            completion(wasCancelled(reply) ? UploadResult::cancelledResult() : uploadFailure(defaultError()));
             return;
         }
         if (std::optional<QRXError> error = handleErrorIfNeeded(json)) {
-            completion(false, error, std::nullopt);
+            completion(uploadFailure(std::move(error)));
             return;
         }
         pulloutShareLink(json, authToken, [completion](std::optional<QString> link) {
             if (link)
-                completion(true, std::nullopt, link);
+                completion(UploadResult(std::move(*link)));
             else
-                completion(false, std::nullopt, std::nullopt);
+                completion(uploadFailure());
         });
     });
 }

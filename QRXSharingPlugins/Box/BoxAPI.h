@@ -5,6 +5,7 @@
 #include "BoxUserProfile.h"
 
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/Platform/QRXResult.h>
 
 #include <QByteArray>
 #include <QList>
@@ -39,7 +40,11 @@ public:
     using UserCompletion = std::function<void(BoxUserProfile)>;
     using FoldersCompletion = std::function<void(QList<BoxFolderInfoPtr>)>;
     using FolderCompletion = std::function<void(BoxFolderInfoPtr)>;
-    using UploadCompletion = std::function<void(bool success, std::optional<QRXError> error, std::optional<QString> link)>;
+    // An upload's outcome: the shared link of the file; a failure, with its error, or with none
+    // when the upload could not start or the replies named no file or no link; or a cancellation
+    // when the upload was stopped (HTTPUploadTask::cancel) before its answer came.
+    using UploadResult = QRXResult<QString, std::optional<QRXError>>;
+    using UploadCompletion = std::function<void(UploadResult result)>;
 
     // The token set of the code (empty when the reply has none).
     static void getAuthToken(const QString &authCode, AuthCompletion completion);

@@ -194,9 +194,9 @@ void BoxShareHandler::startUpload(const std::optional<QString> &filename)
     // holds it so that a handler the host dropped still reports.
     auto self = shared_from_this();
     m_uploadTask = BoxAPI::upload(m_captureInfo->fileURL(), filename, folderID, m_boxProfile->authObject().accessToken,
-                                  [self](bool success, std::optional<QRXError> error, std::optional<QString> link) {
-                                      QRXMainQueue::async([self, success, error, link] {
-                                          self->uploadFinished(success, error, link);
+                                  [self](BoxAPI::UploadResult result) {
+                                      QRXMainQueue::async([self, result = std::move(result)] {
+                                          self->uploadFinished(result);
                                       });
                                   });
     if (m_uploadTask)
@@ -222,24 +222,26 @@ void BoxShareHandler::pollUploadProgress()
     m_progressDelegate->shareUpdateProgress(float(m_uploadTask->fractionCompleted()), m_profile, m_captureInfo, 0, 0);
 }
 
-void BoxShareHandler::uploadFinished(bool success, const std::optional<QRXError> &error,
-                                     const std::optional<QString> &link)
+void BoxShareHandler::uploadFinished(const BoxAPI::UploadResult &result)
 {
     if (!claimOutcome())
         return;
-    if (success) {
+    if (result.ok()) {
+        // A link that is no URL still ends the share well, without the clipboard.
+        const QString &link = result.value();
         QString message = box::tr("Upload succeeded");
-        const QUrl url = link ? QUrl(*link, QUrl::StrictMode) : QUrl();
-        if (link && url.isValid() && !url.scheme().isEmpty()) {
-            copyToPasteboard(*link);
+        const QUrl url(link, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) {
+            copyToPasteboard(link);
             m_captureInfo->setUploadURL(url);
             message = box::tr("The link to your capture is ready to be pasted.");
         }
         m_progressDelegate->shareCompletedSuccessfullyForProfile(m_profile, m_captureInfo, QRXAttributedString(message));
-    } else if (!m_wasCanceled) {
-        m_progressDelegate->shareFailedForProfile(m_profile, m_captureInfo, error);
-    } else {
+    } else if (result.cancelled() || m_wasCanceled) {
+        // A failure that ends a share the host had cancelled is that cancellation.
         m_progressDelegate->shareCancelledForProfile(m_profile, m_captureInfo);
+    } else {
+        m_progressDelegate->shareFailedForProfile(m_profile, m_captureInfo, result.error());
     }
 }
 

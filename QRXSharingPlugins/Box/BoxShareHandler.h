@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxAPI.h"
 #include "BoxShareWindowDelegate.h"
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
@@ -60,7 +61,7 @@ private:
     void startUpload(const std::optional<QString> &filename);
     void beginUploadPolling();
     void pollUploadProgress();
-    void uploadFinished(bool success, const std::optional<QRXError> &error, const std::optional<QString> &link);
+    void uploadFinished(const BoxAPI::UploadResult &result);
     static void copyToPasteboard(const QString &text);
     // Every share ends with exactly one outcome: the first report wins.
     bool claimOutcome();

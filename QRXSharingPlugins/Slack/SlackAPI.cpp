@@ -4,6 +4,7 @@
 #include "SlackStrings.h"
 
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
+#include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/HTTP/HTTPUploadTask.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXFileTypeIdentifier.h>
@@ -50,6 +51,18 @@ QRXError transferError(const QRXError &failure)
 {
     return QRXError::withDescription(failure.domain(), failure.code(), slack::tr("Unable to share to Slack"),
                                      failure.localizedDescription());
+}
+
+// A failed upload, with the error or without one.
+SlackAPI::UploadResult uploadFailure(std::optional<QRXError> error = std::nullopt)
+{
+    return SlackAPI::UploadResult(std::move(error));
+}
+
+// Whether the exchange ended because its transfer was cancelled.
+bool wasCancelled(const QRXError &failure)
+{
+    return failure.domain() == QLatin1String(QRXURLErrorDomain) && failure.code() == URLErrorCancelled;
 }
 
 } // namespace
@@ -259,7 +272,7 @@ std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, c
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyFrame(boundary, filename, filetype);
     if (!file.isLocalFile() || QRXRegularFile::check(file.toLocalFile())) {
-        completion(false, std::nullopt, std::nullopt);
+        completion(uploadFailure());
         return nullptr;
     }
 
@@ -271,7 +284,7 @@ std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, c
         params.append({param("initial_comment"), *comment});
     const QUrl url = methodURL(api_uploadFile, params);
     if (!url.isValid()) {
-        completion(false, std::nullopt, std::nullopt);
+        completion(uploadFailure());
         return nullptr;
     }
 
@@ -287,22 +300,23 @@ std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, c
         const std::optional<QVariantMap> &json = reply.object;
         const QVariant fileObject = json ? json->value(param("file")) : QVariant();
         if (const std::optional<QVariantMap> uploaded = JSONReplyReader::dictionary(fileObject)) {
-            if (const auto link = stringValue(uploaded->value(param("permalink")))) {
-                completion(true, std::nullopt, *link);
+            if (std::optional<QString> link = stringValue(uploaded->value(param("permalink")))) {
+                completion(UploadResult(std::move(*link)));
                 return;
             }
         }
         if (json) {
             if (const auto code = stringValue(json->value(param("error")))) {
-                completion(false, slackError(*code), std::nullopt);
+                completion(uploadFailure(slackError(*code)));
                 return;
             }
         }
         if (reply.failure && !json) {
-            completion(false, transferError(*reply.failure), std::nullopt);
+            completion(wasCancelled(*reply.failure) ? UploadResult::cancelledResult()
+                                                    : uploadFailure(transferError(*reply.failure)));
             return;
         }
-        completion(false, std::nullopt, std::nullopt);
+        completion(uploadFailure());
     });
 }
 

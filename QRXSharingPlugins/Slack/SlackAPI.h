@@ -4,6 +4,7 @@
 #include "SlackUserProfile.h"
 
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/Platform/QRXResult.h>
 
 #include <QByteArray>
 #include <QList>
@@ -43,7 +44,11 @@ public:
     // The conversation ids of the starred items, or none.
     static void getStarredList(const QString &authToken, std::function<void(std::optional<QStringList>)> completion);
 
-    using UploadCompletion = std::function<void(bool success, std::optional<QRXError> error, std::optional<QString> link)>;
+    // An upload's outcome: the file's permalink; a failure, with the service's or the transfer's
+    // error, or with none when the file cannot be read or the reply is no answer of the service's; or
+    // a cancellation when the upload was stopped (HTTPUploadTask::cancel) before its answer came.
+    using UploadResult = QRXResult<QString, std::optional<QRXError>>;
+    using UploadCompletion = std::function<void(UploadResult result)>;
     // files.upload of the file to the conversation, the comment (if any) as its first message.
     // The file is streamed from disk. When it cannot be read the completion runs at once with a
     // failure and no error, and no task is returned.

@@ -156,9 +156,9 @@ void SlackShareWindowController::startUpload()
 
     QPointer<SlackShareWindowController> self(this);
     m_uploadTask = SlackAPI::uploadFile(*token, *channelId, comment, file,
-                                        [self](bool success, std::optional<QRXError> error, std::optional<QString> link) {
+                                        [self](SlackAPI::UploadResult result) {
                                             if (self)
-                                                self->uploadResponse(success, error, link);
+                                                self->uploadResponse(result);
                                         });
     if (!m_uploadTask)
         return;
@@ -183,29 +183,29 @@ void SlackShareWindowController::stopTimer()
     }
 }
 
-void SlackShareWindowController::uploadResponse(bool success, const std::optional<QRXError> &error,
-                                                const std::optional<QString> &link)
+void SlackShareWindowController::uploadResponse(const SlackAPI::UploadResult &result)
 {
     stopTimer();
     if (!m_progressDelegate)
         return;
-    if (!success) {
-        if (m_wasCanceled)
+    if (!result.ok()) {
+        // A failure that ends an upload the host had cancelled is that cancellation.
+        if (result.cancelled() || m_wasCanceled)
             m_progressDelegate->shareCancelledForProfile(m_profile, m_captureInfo);
         else
-            m_progressDelegate->shareFailedForProfile(m_profile, m_captureInfo, error);
+            m_progressDelegate->shareFailedForProfile(m_profile, m_captureInfo, result.error());
         return;
     }
     const QRXAttributedString message(slack::tr("The link to your capture is ready to be pasted"));
-    if (link) {
-        const QUrl url(*link, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
-            QClipboard *clipboard = QGuiApplication::clipboard();
-            clipboard->clear();
-            clipboard->setText(*link);
-            if (m_captureInfo)
-                m_captureInfo->setUploadURL(url);
-        }
+    // A link that is no URL still ends the share well, without the pasteboard.
+    const QString &link = result.value();
+    const QUrl url(link, QUrl::StrictMode);
+    if (url.isValid() && !url.scheme().isEmpty()) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(link);
+        if (m_captureInfo)
+            m_captureInfo->setUploadURL(url);
     }
     m_progressDelegate->shareCompletedSuccessfullyForProfile(m_profile, m_captureInfo, message);
 }

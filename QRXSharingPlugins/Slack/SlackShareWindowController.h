@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelLoadDelegate.h"
+#include "SlackAPI.h"
 #include "SlackChannel.h"
 
 #include <QRXSharing/Platform/QRXError.h>
@@ -61,7 +62,7 @@ private:
     void reloadChannels();
     void startUpload();
     void pollUploadProgress();
-    void uploadResponse(bool success, const std::optional<QRXError> &error, const std::optional<QString> &link);
+    void uploadResponse(const SlackAPI::UploadResult &result);
     void sendCancelMessage();
     void stopTimer();
 

@@ -17,9 +17,16 @@ struct UploadOutcome
 {
     bool done = false;
     bool success = false;
+    bool cancelled = false;
     std::optional<QRXError> error;
     std::optional<QString> link;
 };
+
+UploadOutcome outcomeOf(const BoxAPI::UploadResult &result)
+{
+    return {true, result.ok(), result.cancelled(), result.failed() ? result.error() : std::nullopt,
+            result.ok() ? std::optional<QString>(result.value()) : std::nullopt};
+}
 
 class BoxAPITest : public BoxServiceTest
 {
@@ -37,9 +44,7 @@ protected:
     {
         auto outcome = std::make_shared<UploadOutcome>();
         BoxAPI::upload(file, name, folder, QStringLiteral("tok"),
-                       [outcome](bool success, std::optional<QRXError> error, std::optional<QString> link) {
-                           *outcome = {true, success, error, link};
-                       });
+                       [outcome](BoxAPI::UploadResult result) { *outcome = outcomeOf(result); });
         EXPECT_TRUE(waitUntil([outcome] { return outcome->done; }, 10000));
         return *outcome;
     }
@@ -180,6 +185,7 @@ TEST_F(BoxAPITest, UploadFailuresCarryTheServicesReason)
         uploadReply(c.reply);
         const UploadOutcome outcome = upload(file, std::nullopt);
         EXPECT_FALSE(outcome.success);
+        EXPECT_FALSE(outcome.cancelled);
         EXPECT_FALSE(outcome.link);
         ASSERT_EQ(outcome.error.has_value(), c.code.has_value());
         if (c.code) {
@@ -203,8 +209,8 @@ TEST_F(BoxAPITest, AnUnreadableFileFailsAtOnce)
         SCOPED_TRACE(path.toStdString());
         bool done = false;
         const auto task = BoxAPI::upload(QUrl::fromLocalFile(path), std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
-                                         [&done](bool success, std::optional<QRXError> error, std::optional<QString>) {
-                                             done = !success && !error;
+                                         [&done](BoxAPI::UploadResult result) {
+                                             done = result.failed() && !result.error();
                                          });
         EXPECT_FALSE(task);
         EXPECT_TRUE(done);
@@ -212,22 +218,21 @@ TEST_F(BoxAPITest, AnUnreadableFileFailsAtOnce)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST_F(BoxAPITest, ACancelledUploadEndsWithTheDefaultError)
+TEST_F(BoxAPITest, ACancelledUploadEndsAsCancelled)
 {
     uploadReply(QRXLoopbackResponse::stall());
     const QUrl file = writeCapture(QStringLiteral("shot.png"), "abc");
     auto outcome = std::make_shared<UploadOutcome>();
     const auto task = BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
-                                     [outcome](bool success, std::optional<QRXError> error, std::optional<QString> link) {
-                                         *outcome = {true, success, error, link};
-                                     });
+                                     [outcome](BoxAPI::UploadResult result) { *outcome = outcomeOf(result); });
     ASSERT_TRUE(task);
     ASSERT_TRUE(waitUntil([this] { return server.requestCount() == 1; }));
     task->cancel();
     ASSERT_TRUE(waitUntil([outcome] { return outcome->done; }));
     EXPECT_FALSE(outcome->success);
-    ASSERT_TRUE(outcome->error);
-    EXPECT_EQ(outcome->error->code(), 400);
+    EXPECT_TRUE(outcome->cancelled);
+    EXPECT_FALSE(outcome->error) << "a cancellation is no failure";
+    EXPECT_FALSE(outcome->link);
 }
 
 TEST_F(BoxAPITest, FolderListingsKeepFoldersOnly)
@@ -349,7 +354,7 @@ TEST_F(BoxAPITest, EveryCallKeepsTheTokenOnTheService)
         {"upload", [&] { uploadReply(redirect(307)); },
          [file](auto done) {
              BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
-                            [done](bool, std::optional<QRXError>, std::optional<QString>) { done(); });
+                            [done](BoxAPI::UploadResult) { done(); });
          }},
         {"sharedLink",
          [&] {
@@ -358,7 +363,7 @@ TEST_F(BoxAPITest, EveryCallKeepsTheTokenOnTheService)
          },
          [file](auto done) {
              BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), QStringLiteral("tok"),
-                            [done](bool, std::optional<QRXError>, std::optional<QString>) { done(); });
+                            [done](BoxAPI::UploadResult) { done(); });
          }},
     };
     for (const Case &c : cases) {
@@ -394,7 +399,7 @@ TEST_F(BoxAPITest, LineBreaksInTokensAreNeverSent)
         bool uploaded = false;
         std::optional<bool> success;
         BoxAPI::upload(file, std::nullopt, QStringLiteral("0"), token,
-                       [&](bool ok, std::optional<QRXError>, std::optional<QString>) { success = ok; });
+                       [&](BoxAPI::UploadResult result) { success = result.ok(); });
         ASSERT_TRUE(waitUntil([&] { return success.has_value(); }));
         EXPECT_FALSE(*success || uploaded);
         QTest::qWait(30);

@@ -294,9 +294,16 @@ struct UploadResult
 {
     bool done = false;
     bool success = false;
+    bool cancelled = false;
     std::optional<QRXError> error;
     std::optional<QString> link;
 };
+
+UploadResult resultOf(const SlackAPI::UploadResult &result)
+{
+    return {true, result.ok(), result.cancelled(), result.failed() ? result.error() : std::nullopt,
+            result.ok() ? std::optional<QString>(result.value()) : std::nullopt};
+}
 
 TEST(SlackAPI, UploadSendsOneMultipartPartWithTheParametersInTheQuery)
 {
@@ -307,9 +314,8 @@ TEST(SlackAPI, UploadSendsOneMultipartPartWithTheParametersInTheQuery)
 
     UploadResult result;
     const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), QStringLiteral("a+b & c=d"),
-                                           QUrl::fromLocalFile(path), [&](bool ok, auto error, auto link) {
-                                               result = {true, ok, error, link};
-                                           });
+                                           QUrl::fromLocalFile(path),
+                                           [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); });
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
     EXPECT_TRUE(result.success);
@@ -375,10 +381,11 @@ TEST(SlackAPI, UploadOutcomesFollowTheReply)
         UploadResult result;
         ASSERT_NE(SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
                                        QUrl::fromLocalFile(path),
-                                       [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; }),
+                                       [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); }),
                   nullptr);
         ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
         EXPECT_EQ(result.success, c.success);
+        EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(result.error.has_value(), c.errorDomain.has_value());
         if (result.error && c.errorDomain) {
             EXPECT_EQ(result.error->domain(), *c.errorDomain);
@@ -403,17 +410,18 @@ TEST(SlackAPI, UploadOfAnUnreadableFileSendsNothing)
         UploadResult result;
         const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
                                                QUrl::fromLocalFile(path),
-                                               [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+                                               [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); });
         EXPECT_EQ(task, nullptr);
         EXPECT_TRUE(result.done);   // at once
         EXPECT_FALSE(result.success);
+        EXPECT_FALSE(result.cancelled);
         EXPECT_FALSE(result.error);
         EXPECT_FALSE(result.link);
     }
     EXPECT_EQ(service.server.requestCount(), 0);
 }
 
-TEST(SlackAPI, CancelledUploadFailsWithTheTransferError)
+TEST(SlackAPI, CancelledUploadEndsAsCancelled)
 {
     SlackTestService service;
     service.server.route("POST", QStringLiteral("/api/files.upload"), QRXLoopbackResponse::stall());
@@ -421,14 +429,15 @@ TEST(SlackAPI, CancelledUploadFailsWithTheTransferError)
     UploadResult result;
     const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt,
                                            QUrl::fromLocalFile(path),
-                                           [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+                                           [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); });
     ASSERT_NE(task, nullptr);
     ASSERT_TRUE(qrx::test::waitUntil([&] { return service.server.requestCount() == 1; }));
     task->cancel();
     ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
     EXPECT_FALSE(result.success);
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->code(), URLErrorCancelled);   // the transport's cancellation
+    EXPECT_TRUE(result.cancelled);   // the transport's cancellation
+    EXPECT_FALSE(result.error) << "a cancellation is no failure";
+    EXPECT_FALSE(result.link);
     service.server.dropStalled();
 }
 
@@ -457,7 +466,7 @@ TEST(SlackAPI, TheTokenStaysWithTheService)
     ASSERT_TRUE(qrx::test::waitUntil([&] { return starred; }));
     UploadResult result;
     SlackAPI::uploadFile(QStringLiteral("secret-tok"), QStringLiteral("C1"), std::nullopt, QUrl::fromLocalFile(path),
-                         [&](bool ok, auto error, auto link) { result = {true, ok, error, link}; });
+                         [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); });
     ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
     EXPECT_FALSE(result.success);
     ASSERT_TRUE(result.error) << "the refused redirect is the transfer's error";
