@@ -193,6 +193,8 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform()
     QUrl url = request.url;
     QByteArray method = request.method;
     bool withBody = true;
+    // Cookies that redirections set are kept, as the network manager keeps them.
+    QList<QByteArray> setCookies;
     for (int redirects = 0;; ++redirects) {
         HTTPCurlHandle::Options options;
         options.url = url;
@@ -232,6 +234,8 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform()
         curl_slist_free_all(headerList);
 
         Result result = finish(hop, outcome, url);
+        setCookies += result.setCookies;
+        result.setCookies = setCookies;
         const long status = handle->responseCode();
         const std::optional<QUrl> target = handle->redirectURL();
         const bool redirected = result.result.ok() && status >= 300 && status <= 399 && status != 304 && target;
