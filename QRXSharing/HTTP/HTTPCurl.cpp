@@ -179,7 +179,7 @@ bool HTTPCurlHandle::configure(const Options &options, QString *failure)
             && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L) == CURLE_OK;
     }
     // Only TLS transfers read the authorities; a plain one is spared the conversion.
-    if (QByteArrayView(options.protocols).contains("https")) {
+    if (options.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
         QByteArray pem = pemOf(options.authorities ? *options.authorities
                                                    : QSslConfiguration::defaultConfiguration().caCertificates());
         if (!pem.isEmpty()) {
