@@ -123,7 +123,7 @@ void DropboxPublicShareHandler::showShareOptionsWindow()
     m_shareWindowController = std::make_unique<DropboxShareWindowController>(
         QStringLiteral(NEVER_TRANSLATE("DropboxShareWindowController")), m_profile, m_uploadInfo);
     m_shareWindowController->setDelegate(this);
-    m_shareWindowController->showWindow(m_progressDelegate);
+    m_shareWindowController->showWindow();
 }
 
 void DropboxPublicShareHandler::dropboxShareWindowShare()

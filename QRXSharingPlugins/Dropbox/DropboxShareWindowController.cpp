@@ -59,9 +59,9 @@ void DropboxShareWindowController::showFolder(const std::optional<QString> &path
     m_ui->folderNameField->setText(dropboxFolderLabel(path));
 }
 
-void DropboxShareWindowController::showWindow(const QRXProgressDelegatePtr &progressDelegate)
+void DropboxShareWindowController::showWindow()
 {
-    QRXSharingWindowPresenter::present(m_window, progressDelegate);
+    QRXSharingWindowPresenter::presentCentred(m_window);
 }
 
 bool DropboxShareWindowController::shareButtonEnabled() const

@@ -32,8 +32,9 @@ public:
     ~DropboxShareWindowController() override;
 
     void setDelegate(DropboxShareWindowDelegate *delegate) { m_delegate = delegate; }
-    // Shows the window: a sheet on the host's window when it offers one, else on top (level 8).
-    void showWindow(const QRXProgressDelegatePtr &progressDelegate);
+    // Shows the window free-standing above others (level 8), centred, whatever the host offers for
+    // sheets.
+    void showWindow();
     QDialog *window() const { return m_window; }
     Ui::DropboxShareWindowController &ui() { return *m_ui; }
     std::shared_ptr<DropboxUploadInfo> info() const { return m_info; }

@@ -93,10 +93,8 @@ void SlackShareHandler::shareCaptureWithAuthDelegate(const QRXCaptureInfoPtr &ca
                         authDelegate->authenticationSucceededForProfileDict(slackProfile->serializeToDictionary());
                     } else {
                         *refused = true;
-                        authDelegate->authenticationFailedForProfile(
-                            slackProfile, error.value_or(QRXError::withDescription(
-                                              QString::fromLatin1(slack::kErrorDomain), -1,
-                                              slack::tr("Unable to share to Slack"))));
+                        // What the host's callback gave: an empty error stands for none.
+                        authDelegate->authenticationFailedForProfile(slackProfile, error.value_or(QRXError()));
                         if (progressDelegate)
                             progressDelegate->shareFailedForProfile(slackProfile, capture, offline);
                     }

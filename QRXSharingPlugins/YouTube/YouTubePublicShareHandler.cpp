@@ -261,7 +261,7 @@ void YouTubePublicShareHandler::showShareOptionsWindow()
     m_shareWindowController = std::make_unique<YouTubeShareWindowController>(
         QStringLiteral("YouTubeShareWindowController"), m_youTubeProfile, m_captureInfo);
     m_shareWindowController->setDelegate(shared_from_this());
-    m_shareWindowController->showWindow(m_progressDelegate);
+    m_shareWindowController->showWindow();
 }
 
 void YouTubePublicShareHandler::shareWindowCancelled()

@@ -71,9 +71,9 @@ void YouTubeShareWindowController::awakeFromNib()
         m_ui->privatePrivacy->setChecked(true);
 }
 
-void YouTubeShareWindowController::showWindow(const QRXProgressDelegatePtr &progressDelegate)
+void YouTubeShareWindowController::showWindow()
 {
-    QRXSharingWindowPresenter::present(m_window, progressDelegate);
+    QRXSharingWindowPresenter::presentCentred(m_window);
 }
 
 void YouTubeShareWindowController::privacySettingChanged(QAbstractButton *sender)

@@ -36,8 +36,9 @@ public:
     std::shared_ptr<YouTubeShareWindowDelegate> delegate() const { return m_delegate; }
     void setDelegate(std::shared_ptr<YouTubeShareWindowDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // Shows the window: as a sheet on the host's window when it offers one, else floating on top.
-    void showWindow(const QRXProgressDelegatePtr &progressDelegate);
+    // Shows the window free-standing above others (level 8), centred, whatever the host offers for
+    // sheets.
+    void showWindow();
     QDialog *window() const { return m_window; }
     Ui::YouTubeShareWindowController &ui() { return *m_ui; }
 

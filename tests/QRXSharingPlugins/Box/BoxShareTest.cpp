@@ -11,6 +11,7 @@
 #include <tests/support/QRXTestNetworkState.h>
 #include <tests/support/QRXTestProfile.h>
 #include <tests/support/QRXTestProgressDelegate.h>
+#include <tests/support/QRXWindowChecks.h>
 
 #include "ui_BoxShareWindowController.h"
 
@@ -360,15 +361,7 @@ TEST_F(BoxShareTest, TheShareWindowIsAFreeCentredWindowEvenWhenTheHostOffersAShe
     profile->setOpenDialogPref(true);
     handler->shareCaptureWithAuthDelegate(capture, sheetHost, auth, profile);
     ASSERT_TRUE(waitUntil([this] { return handler->shareWindowController() != nullptr; }));
-    QWidget *window = handler->shareWindowController()->window();
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->parentWidget(), nullptr);
-    EXPECT_FALSE(window->windowFlags().testFlag(Qt::Sheet));
-    EXPECT_EQ(window->windowModality(), Qt::NonModal);
-    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    ASSERT_NE(window->screen(), nullptr);
-    const QPoint offset = window->geometry().center() - window->screen()->availableGeometry().center();
-    EXPECT_LE(offset.manhattanLength(), 2);
+    expectFreeCentredWindowOnTop(handler->shareWindowController()->window());
     handler->shareWindowController()->ui().cancelButton->click();
     ASSERT_TRUE(sheetHost->waitForOutcome());
 }

@@ -11,6 +11,7 @@
 #include <QRXSharingPlugins/Dropbox/DropboxViewController.h>
 
 #include <tests/support/QRXTestProgressDelegate.h>
+#include <tests/support/QRXWindowChecks.h>
 
 #include "ui_DropboxBrowser.h"
 #include "ui_DropboxShareWindowController.h"
@@ -170,6 +171,10 @@ TEST_F(DropboxWindowsTest, TheOptionsWindowOfAShare)
         bool upload;
         Kind kind;
     };
+    // The host offers a window for sheets; the options window is a free window all the same.
+    QWidget hostWindow;
+    hostWindow.resize(300, 200);
+    hostWindow.show();
     for (const Case &c : {Case{"upload", true, Kind::Succeeded}, Case{"cancel", false, Kind::Cancelled}}) {
         SCOPED_TRACE(c.name);
         fake->calls.clear();
@@ -177,12 +182,12 @@ TEST_F(DropboxWindowsTest, TheOptionsWindowOfAShare)
         auto capture = std::make_shared<QRXSharingCaptureInfo>();
         capture->setTitle(QStringLiteral("Report"));
         capture->setFileURL(QUrl::fromLocalFile(writeFile(QStringLiteral("c.png"), "data")));
-        auto delegate = std::make_shared<QRXTestProgressDelegate>();
+        auto delegate = std::make_shared<QRXTestSheetProgressDelegate>(&hostWindow);
         auto handler = std::make_shared<DropboxPublicShareHandler>();
         handler->shareCapture(capture, delegate, profile);
         ASSERT_TRUE(waitUntil([&] { return handler->shareWindowController() != nullptr; }, 5000));
         DropboxShareWindowController *window = handler->shareWindowController();
-        EXPECT_TRUE(window->window()->isVisible());
+        expectFreeCentredWindowOnTop(window->window());
         EXPECT_EQ(window->ui().fileNameField->text(), QStringLiteral("Report"));
         if (c.upload) {
             window->ui().fileNameField->clear();

@@ -10,6 +10,7 @@
 #include <QRXSharingPlugins/YouTube/ui_YouTubeShareWindowController.h>
 
 #include <tests/support/QRXTestProgressDelegate.h>
+#include <tests/support/QRXWindowChecks.h>
 
 #include <QClipboard>
 #include <QFile>
@@ -182,12 +183,17 @@ TEST_F(YouTubeShareTest, OptionsWindowTitlesDescriptionsAndItsCheckbox)
         {"", "", "Capture Title", false},
         {"Entered", "About it", "Entered", true},
     };
+    // The host offers a window for sheets; the options window is a free window all the same.
+    QWidget hostWindow;
+    hostWindow.resize(300, 200);
+    hostWindow.show();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sentTitle);
         server.clearRequests();
-        progress = std::make_shared<QRXTestProgressDelegate>();
+        progress = std::make_shared<QRXTestSheetProgressDelegate>(&hostWindow);
         const auto handler = share(profile, false);
         ASSERT_TRUE(waitUntil([&] { return handler->shareWindowController() != nullptr; }));
+        expectFreeCentredWindowOnTop(handler->shareWindowController()->window());
         Ui::YouTubeShareWindowController &ui = handler->shareWindowController()->ui();
         EXPECT_EQ(ui.titleField->text(), QStringLiteral("Demo"));
         EXPECT_TRUE(ui.showDialogButton->isChecked());

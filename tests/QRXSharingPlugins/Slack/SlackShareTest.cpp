@@ -235,6 +235,9 @@ TEST_F(SlackShareTest, SignInOutcomesOfTheShareRoad)
             EXPECT_EQ(delegate->outcomes().first().error->localizedFailureReason(),
                       QStringLiteral("Please check your network connection and try again."));
             EXPECT_EQ(service.requestsFor("oauth.access").size(), exchanges);
+            // The host hears of the refusal with what its callback gave: no error.
+            ASSERT_EQ(host->failed.size(), 1);
+            EXPECT_EQ(host->failed.first(), QRXError());
         }
         if (c.answer == Answer::deny) {
             // What a refused sign-in clears: the code, the token and the pending state.
