@@ -9,7 +9,8 @@
 namespace qrx {
 
 // The registration table: one new instance of every output's plug-in class, in the fixed order of
-// the output manager.
+// the output manager. Defined with the outputs (QRXSharingPlugins/QRXSharingOutputList.cpp): the
+// core names no output.
 std::vector<QRXPluginPtr> makeRegisteredOutputs();
 
 // Adds the classes of every registered output (plug-in, profile, share handler and settings view
