@@ -16,30 +16,25 @@ QString key(const char *name)
     return QLatin1String(name);
 }
 
-std::optional<QString> stringValue(const QVariantMap &dictionary, const char *name)
-{
-    const QVariant value = dictionary.value(key(name));
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
+constexpr GoogleAccountProfile::Account driveAccount{
+    .keychainPrefix = GoogleDriveProfile::keychainPrefix,
+    .scope = NEVER_TRANSLATE("https://www.googleapis.com/auth/drive"),
+    .removesItemBeforeStoring = true,
+};
 
 } // namespace
 
 GoogleDriveProfile::GoogleDriveProfile()
-    : m_openDialogPref(true)
+    : GoogleAccountProfile(driveAccount)
+    , m_openDialogPref(true)
 {
 }
 
 GoogleDriveProfile::GoogleDriveProfile(const QVariantMap &dictionary)
+    : GoogleAccountProfile(driveAccount, dictionary)
+    , m_defaultFolderID(stringValue(dictionary, NEVER_TRANSLATE("defaultFolderID")))
+    , m_openDialogPref(boolValue(dictionary, NEVER_TRANSLATE("openDialogPref")))
 {
-    if (std::optional<QString> guid = stringValue(dictionary, NEVER_TRANSLATE("guid")))
-        m_guid = *guid;
-    m_defaultFolderID = stringValue(dictionary, NEVER_TRANSLATE("defaultFolderID"));
-    m_userEmail = stringValue(dictionary, NEVER_TRANSLATE("userEmail"));
-    const QVariant openDialog = dictionary.value(key(NEVER_TRANSLATE("openDialogPref")));
-    if (openDialog.typeId() == QMetaType::Bool)
-        m_openDialogPref = openDialog.toBool();
 }
 
 std::shared_ptr<GoogleDriveProfile> GoogleDriveProfile::profileWithDictionary(const std::optional<QVariantMap> &dictionary)
@@ -55,14 +50,11 @@ std::shared_ptr<GoogleDriveProfile> GoogleDriveProfile::defaultProfile()
 QVariantMap GoogleDriveProfile::serializeToDictionary()
 {
     QVariantMap dictionary;
-    if (!m_guid.isNull())
-        dictionary.insert(key(NEVER_TRANSLATE("guid")), m_guid);
+    serializeAccount(dictionary);
     if (m_defaultFolderID)
         dictionary.insert(key(NEVER_TRANSLATE("defaultFolderID")), *m_defaultFolderID);
     if (m_openDialogPref)
         dictionary.insert(key(NEVER_TRANSLATE("openDialogPref")), *m_openDialogPref);
-    if (m_userEmail)
-        dictionary.insert(key(NEVER_TRANSLATE("userEmail")), *m_userEmail);
     return dictionary;
 }
 
@@ -77,60 +69,9 @@ QString GoogleDriveProfile::keychainNameForEmail(const QString &email)
     return key(keychainPrefix) + email;
 }
 
-GoogleAuthorizationPtr GoogleDriveProfile::authToken()
-{
-    if (!m_authToken)
-        m_authToken = authTokenFromKeychain();
-    return m_authToken;
-}
-
-void GoogleDriveProfile::setAuthToken(const GoogleAuthorizationPtr &authorization)
-{
-    m_authToken = authorization;
-    if (!authorization)
-        return;
-    const QString name = keychainNameForEmail(authorization->userEmail());
-    GoogleAuthorization::removeFromKeychain(name);
-    authorization->storeInKeychain(name);
-}
-
-GoogleAuthorizationPtr GoogleDriveProfile::authTokenFromKeychain() const
-{
-    if (!m_userEmail)
-        return nullptr;
-    return authTokenFromKeychainForName(keychainNameForEmail(*m_userEmail));
-}
-
 GoogleAuthorizationPtr GoogleDriveProfile::authTokenFromKeychainForName(const QString &name)
 {
     return GoogleAuthorization::loadFromKeychain(name);
-}
-
-const QStringList &GoogleDriveProfile::scopes()
-{
-    static const QStringList all = GoogleOAuthClient::openIDScopes()
-                                   + QStringList{QStringLiteral(NEVER_TRANSLATE("https://www.googleapis.com/auth/drive"))};
-    return all;
-}
-
-QRXObjectPtr GoogleDriveProfile::authFlowWithCompletionHandler(QRXAuthCompletion completion)
-{
-    std::weak_ptr<GoogleDriveProfile> weak = weak_from_this();
-    return m_signIn.start(scopes(), [weak, completion = std::move(completion)](GoogleAuthorizationPtr authorization,
-                                                                               std::optional<QRXError> error) {
-        if (std::shared_ptr<GoogleDriveProfile> self = weak.lock(); self && authorization && !error) {
-            self->setAuthToken(authorization);
-            self->m_userEmail = authorization->userEmail();
-        }
-        if (completion)
-            completion(std::nullopt, error);
-    });
-}
-
-void GoogleDriveProfile::completeAuth(const std::optional<QVariantMap> &userInfo,
-                                      std::function<void(std::optional<QRXError>)> completion)
-{
-    m_signIn.complete(userInfo, std::move(completion));
 }
 
 QStringList GoogleDriveProfile::accountList()
@@ -145,7 +86,7 @@ void GoogleDriveProfile::setAccountList(const QStringList &names)
 
 void GoogleDriveProfile::addToAccountList() const
 {
-    const QString name = keychainNameForEmail(m_userEmail.value_or(QString()));
+    const QString name = keychainNameForEmail(userEmail().value_or(QString()));
     QStringList names = accountList();
     if (names.contains(name))
         return;
@@ -155,16 +96,15 @@ void GoogleDriveProfile::addToAccountList() const
 
 void GoogleDriveProfile::signOut()
 {
-    if (m_userEmail) {
-        const QString name = keychainNameForEmail(*m_userEmail);
+    if (const std::optional<QString> email = userEmail()) {
+        const QString name = keychainNameForEmail(*email);
         GoogleAuthorization::removeFromKeychain(name);
         QStringList names = accountList();
         names.removeAll(name);
         setAccountList(names);
     }
     GoogleDriveAPIUploader::sharedUploader().updateAuthorizer(nullptr);
-    m_authToken.reset();
-    m_userEmail.reset();
+    forgetAccount();
 }
 
 } // namespace qrx

@@ -5,10 +5,6 @@
 #include "GoogleDriveStrings.h"
 #include "ui_GoogleDriveProfileView.h"
 
-#include <QRXSharing/Google/GoogleOAuthClient.h>
-#include <QRXSharing/Platform/QRXMainQueue.h>
-#include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
-
 namespace qrx {
 
 QRX_DEFINE_CLASS(GoogleDriveViewController)
@@ -24,11 +20,10 @@ GoogleDriveViewController::GoogleDriveViewController(const QRXProfilePtr &profil
 }
 
 GoogleDriveViewController::GoogleDriveViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate)
-    : m_ui(std::make_unique<Ui::GoogleDriveProfileView>())
-    , m_view(new QWidget)
-    , m_authDelegate(authDelegate)
+    : GoogleAccountViewController(authDelegate, SignedIn::withAuthorization)
+    , m_ui(std::make_unique<Ui::GoogleDriveProfileView>())
 {
-    m_ui->setupUi(m_view);
+    m_ui->setupUi(prefsView());
     m_ui->accountsLabel->setText(googledrive::tr("Accounts:"));
     m_ui->emailLabel->setText(googledrive::tr("Signed in as:"));
     m_ui->folderLabel->setText(googledrive::tr("Default folder:"));
@@ -49,10 +44,7 @@ GoogleDriveViewController::GoogleDriveViewController(const QRXProfilePtr &profil
     setProfile(profile);
 }
 
-GoogleDriveViewController::~GoogleDriveViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+GoogleDriveViewController::~GoogleDriveViewController() = default;
 
 QString GoogleDriveViewController::signinString()
 {
@@ -64,7 +56,7 @@ QString GoogleDriveViewController::signoutString()
     return googledrive::tr("Sign Out");
 }
 
-QRXProfilePtr GoogleDriveViewController::profile()
+std::shared_ptr<GoogleAccountProfile> GoogleDriveViewController::accountProfile() const
 {
     return m_profile;
 }
@@ -156,71 +148,34 @@ void GoogleDriveViewController::authorize()
     if (m_authorized)
         unauthorizeProfile();
     else
-        authorizeProfile();
+        signInThroughHost();
 }
 
 void GoogleDriveViewController::changeUser()
 {
-    authorizeProfile();
+    signInThroughHost();
 }
 
-void GoogleDriveViewController::authorizeProfile()
+void GoogleDriveViewController::signInFailed()
 {
-    const QRXAuthDelegatePtr delegate = m_authDelegate.lock();
-    if (!delegate || !m_profile)
-        return;
-    QPointer<GoogleDriveViewController> self(this);
-    std::shared_ptr<GoogleDriveProfile> profile = m_profile;
-    delegate->authenticationRequiredForProfile(m_profile, [self, profile](std::optional<QVariantMap> userInfo,
-                                                                         std::optional<QRXError> error) {
-        QRXMainQueue::async([self, profile, userInfo = std::move(userInfo), error = std::move(error)] {
-            auto failed = [self](const QRXError &failure) {
-                if (!self)
-                    return;
-                self->updateUIForCurrentProfile();
-                self->notifyOfAuthFlowError(failure);
-            };
-            if (error) {
-                failed(*error);
-                return;
-            }
-            profile->completeAuth(userInfo, [self, profile, failed](std::optional<QRXError> signInError) {
-                if (signInError || !profile->authToken()) {
-                    failed(signInError.value_or(GoogleOAuthClient::cancelledError()));
-                    return;
-                }
-                if (!self)
-                    return;
-                QRXMainQueue::async([self, profile] {
-                    if (!self || self->m_profile != profile)
-                        return;
-                    const QString name = GoogleDriveProfile::keychainNameForEmail(profile->userEmail().value_or(QString()));
-                    QStringList names = GoogleDriveProfile::accountList();
-                    names.append(name);
-                    GoogleDriveProfile::setAccountList(names);
-                    self->updateAccountsDropDown(profile->authToken());
-                    if (const GoogleAuthorizationPtr authorization = profile->authToken())
-                        authorization->storeInKeychain(name);
-                    self->updateUIForDefaultFolder();
-                });
-                self->notifyOfAuthFlowSuccess();
-            });
-        });
-    });
+    updateUIForCurrentProfile();
 }
 
-void GoogleDriveViewController::notifyOfAuthFlowError(const QRXError &error)
+void GoogleDriveViewController::signInSucceeded()
 {
-    if (error.code() == GoogleOAuthClient::cancelledErrorCode)
-        return;
-    if (const QRXAuthDelegatePtr delegate = m_authDelegate.lock())
-        delegate->authenticationFailedForProfile(m_profile, error);
+    notifyOfAuthFlowSuccess();
 }
 
-void GoogleDriveViewController::notifyOfAuthFlowSuccess()
+void GoogleDriveViewController::afterSignIn()
 {
-    if (const QRXAuthDelegatePtr delegate = m_authDelegate.lock())
-        delegate->authenticationSucceededForProfileDict(m_profile->serializeToDictionary());
+    const QString name = GoogleDriveProfile::keychainNameForEmail(m_profile->userEmail().value_or(QString()));
+    QStringList names = GoogleDriveProfile::accountList();
+    names.append(name);
+    GoogleDriveProfile::setAccountList(names);
+    updateAccountsDropDown(m_profile->authToken());
+    if (const GoogleAuthorizationPtr authorization = m_profile->authToken())
+        authorization->storeInKeychain(name);
+    updateUIForDefaultFolder();
 }
 
 void GoogleDriveViewController::unauthorizeProfile()
@@ -241,7 +196,7 @@ void GoogleDriveViewController::unauthorizeProfile()
 void GoogleDriveViewController::browse()
 {
     if (const std::optional<GoogleDriveFolder> folder =
-            GoogleDriveAPIUploader::sharedUploader().showFolderBrowserWithProfile(m_profile, m_view)) {
+            GoogleDriveAPIUploader::sharedUploader().showFolderBrowserWithProfile(m_profile, prefsView())) {
         m_profile->setDefaultFolderID(folder->id);
         m_ui->folderNameField->setText(folder->name);
     }

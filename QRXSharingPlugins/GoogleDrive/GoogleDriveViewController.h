@@ -1,12 +1,8 @@
 #pragma once
 
+#include <QRXSharing/Google/GoogleAccountViewController.h>
 #include <QRXSharing/Google/GoogleAuthorization.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
-#include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
-
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <memory>
 
@@ -23,7 +19,7 @@ class GoogleDriveProfile;
 // address, the default folder with a Browse button, and whether to show the options window. It
 // keeps the default folder valid: a folder that is gone is replaced by the root, without an
 // alert. Main thread.
-class GoogleDriveViewController : public QObject, public QRXSharingProfileViewControllerProtocol
+class GoogleDriveViewController : public GoogleAccountViewController
 {
     Q_OBJECT
     QRX_OBJECT(GoogleDriveViewController)
@@ -34,13 +30,7 @@ public:
     GoogleDriveViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate);
     ~GoogleDriveViewController() override;
 
-    QWidget *prefsView() override { return m_view; }
-    void showHelp() override {}
-    QWidget *initialFirstResponder() override { return nullptr; }
-    QRXProfilePtr profile() override;
     void setProfile(const QRXProfilePtr &profile) override;
-    QRXAuthDelegatePtr authDelegate() const override { return m_authDelegate.lock(); }
-    void setAuthDelegate(const QRXAuthDelegatePtr &authDelegate) override { m_authDelegate = authDelegate; }
 
     static QString signinString();
     static QString signoutString();
@@ -61,11 +51,16 @@ public Q_SLOTS:
     void changeAccount(int index);
     void changeUser();
 
+protected:
+    std::shared_ptr<GoogleAccountProfile> accountProfile() const override;
+    void signInFailed() override;
+    // The host hears of the sign-in at once.
+    void signInSucceeded() override;
+    // Adds the account to the list and the menu, stores its authorization and finds its folder.
+    void afterSignIn() override;
+
 private:
-    void authorizeProfile();
     void unauthorizeProfile();
-    void notifyOfAuthFlowError(const QRXError &error);
-    void notifyOfAuthFlowSuccess();
     void updateUIForCurrentProfile();
     void updateUIForDefaultFolder();
     void startDefaultFolderIDValidation();
@@ -76,9 +71,7 @@ private:
     void selectAccountItem(int index);
 
     std::unique_ptr<Ui::GoogleDriveProfileView> m_ui;
-    QPointer<QWidget> m_view;
     std::shared_ptr<GoogleDriveProfile> m_profile;
-    std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
     QList<GoogleAuthorizationPtr> m_accountItems;
     bool m_authorized = false;
     bool m_updatingMenu = false;

@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QSysInfo>
 
+#include <tuple>
+
 namespace qrx {
 
 namespace {
@@ -116,6 +118,22 @@ public:
         return elements;
     }
 
+    // A field of a record's key table, read by its type: a required string or whole number, an
+    // optional string, nested record or array of records.
+    void read(const char *name, QString &field) { field = requiredString(name); }
+    void read(const char *name, qint64 &field) { field = requiredInteger(name); }
+    void read(const char *name, std::optional<QString> &field) { field = optionalString(name); }
+    template <class T>
+    void read(const char *name, std::optional<T> &field)
+    {
+        field = optionalObject<T>(name);
+    }
+    template <class T>
+    void read(const char *name, std::optional<QList<T>> &field)
+    {
+        field = optionalArray<T>(name);
+    }
+
     template <class T>
     QRXResult<T> result(T record) const
     {
@@ -132,6 +150,17 @@ private:
     std::optional<QRXError> m_error;
 };
 
+// Writes one field of a record's key table: a required one always, an optional one when set.
+void put(QJsonObject &object, const char *name, const QString &value)
+{
+    object.insert(key(name), value);
+}
+
+void put(QJsonObject &object, const char *name, qint64 value)
+{
+    object.insert(key(name), value);
+}
+
 void put(QJsonObject &object, const char *name, const std::optional<QString> &value)
 {
     if (value)
@@ -139,14 +168,67 @@ void put(QJsonObject &object, const char *name, const std::optional<QString> &va
 }
 
 template <class T>
-void putArray(QJsonObject &object, const char *name, const std::optional<QList<T>> &values)
+void put(QJsonObject &object, const char *name, const std::optional<T> &record)
 {
-    if (!values)
+    if (record)
+        object.insert(key(name), record->toJSON());
+}
+
+template <class T>
+void put(QJsonObject &object, const char *name, const std::optional<QList<T>> &records)
+{
+    if (!records)
         return;
     QJsonArray array;
-    for (const T &value : *values)
-        array.append(value.toJSON());
+    for (const T &record : *records)
+        array.append(record.toJSON());
     object.insert(key(name), array);
+}
+
+// One entry of a record's key table: the JSON key and the member that holds its value.
+template <class Record, class Value>
+struct Field
+{
+    const char *name;
+    Value Record::*member;
+};
+
+template <class Record, class Value>
+constexpr Field<Record, Value> field(const char *name, Value Record::*member)
+{
+    return {name, member};
+}
+
+// A record before decoding fills it in.
+template <class Record>
+Record emptyRecord()
+{
+    return Record();
+}
+
+template <>
+QRXProductInfo emptyRecord<QRXProductInfo>()
+{
+    return QRXProductInfo(std::nullopt, std::nullopt);
+}
+
+// Decoding and encoding by a record's key table. Decoding reads the keys in the table's order, so
+// the first failure in that order is the one reported; encoding writes what put() writes.
+template <class Record, class... Values>
+QRXResult<Record> readRecord(const QJsonObject &object, const std::tuple<Field<Record, Values>...> &keys)
+{
+    Reader reader(object);
+    Record record = emptyRecord<Record>();
+    std::apply([&](const auto &...entry) { (reader.read(entry.name, record.*entry.member), ...); }, keys);
+    return reader.result(std::move(record));
+}
+
+template <class Record, class... Values>
+QJsonObject writeRecord(const Record &record, const std::tuple<Field<Record, Values>...> &keys)
+{
+    QJsonObject object;
+    std::apply([&](const auto &...entry) { (put(object, entry.name, record.*entry.member), ...); }, keys);
+    return object;
 }
 
 template <class T>
@@ -169,204 +251,67 @@ QRXError lessoraDecodingError(qint64 code, const QString &codingKey)
     return QRXError(QString::fromLatin1(lessora::kCocoaErrorDomain), code, userInfo);
 }
 
-// Location
+// A record's fromJSON, decode and toJSON, all three driven by its key table.
+#define QRX_LESSORA_RECORD(Record, keys)                                                                   \
+    QRXResult<Record> Record::fromJSON(const QJsonObject &object) { return readRecord<Record>(object, keys); } \
+    QRXResult<Record> Record::decode(const QByteArray &bytes) { return decodeBytes<Record>(bytes); }          \
+    QJsonObject Record::toJSON() const { return writeRecord(*this, keys); }
 
-QRXResult<Location> Location::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    Location record;
-    record.product = reader.optionalString("product");
-    record.displayName = reader.optionalString("displayName");
-    record.baseUrl = reader.optionalString("baseUrl");
-    return reader.result(std::move(record));
-}
+// The key tables, one per record, in the order of its fields. Every key equals the field's name
+// but the create-media request's "description" (field Description).
 
-QRXResult<Location> Location::decode(const QByteArray &bytes)
-{
-    return decodeBytes<Location>(bytes);
-}
+constexpr std::tuple locationKeys{field("product", &Location::product), field("displayName", &Location::displayName),
+                                  field("baseUrl", &Location::baseUrl)};
+QRX_LESSORA_RECORD(Location, locationKeys)
 
-QJsonObject Location::toJSON() const
-{
-    QJsonObject object;
-    put(object, "product", product);
-    put(object, "displayName", displayName);
-    put(object, "baseUrl", baseUrl);
-    return object;
-}
+constexpr std::tuple entitlementsLocationsKeys{field("product", &EntitlementsLocations::product),
+                                               field("locations", &EntitlementsLocations::locations)};
+QRX_LESSORA_RECORD(EntitlementsLocations, entitlementsLocationsKeys)
 
-// EntitlementsLocations
+constexpr std::tuple entitlementsLocationsResponseKeys{
+    field("entitlementLocations", &EntitlementsLocationsResponse::entitlementLocations)};
+QRX_LESSORA_RECORD(EntitlementsLocationsResponse, entitlementsLocationsResponseKeys)
 
-QRXResult<EntitlementsLocations> EntitlementsLocations::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    EntitlementsLocations record;
-    record.product = reader.optionalString("product");
-    record.locations = reader.optionalArray<Location>("locations");
-    return reader.result(std::move(record));
-}
+constexpr std::tuple lessoraInstanceKeys{field("InstanceDescription", &LessoraInstance::InstanceDescription),
+                                         field("TenantId", &LessoraInstance::TenantId),
+                                         field("ClientId", &LessoraInstance::ClientId)};
+QRX_LESSORA_RECORD(LessoraInstance, lessoraInstanceKeys)
 
-QRXResult<EntitlementsLocations> EntitlementsLocations::decode(const QByteArray &bytes)
-{
-    return decodeBytes<EntitlementsLocations>(bytes);
-}
+constexpr std::tuple lessoraCreateMediaRequestKeys{
+    field("description", &LessoraCreateMediaRequest::Description), field("title", &LessoraCreateMediaRequest::title),
+    field("parentFolderHash", &LessoraCreateMediaRequest::parentFolderHash),
+    field("privacy", &LessoraCreateMediaRequest::privacy),
+    field("transcriptionOption", &LessoraCreateMediaRequest::transcriptionOption),
+    field("mediaFileId", &LessoraCreateMediaRequest::mediaFileId)};
+QRX_LESSORA_RECORD(LessoraCreateMediaRequest, lessoraCreateMediaRequestKeys)
 
-QJsonObject EntitlementsLocations::toJSON() const
-{
-    QJsonObject object;
-    put(object, "product", product);
-    putArray(object, "locations", locations);
-    return object;
-}
+constexpr std::tuple lessoraOwnerKeys{field("VelmarineId", &LessoraOwner::VelmarineId),
+                                      field("DisplayName", &LessoraOwner::DisplayName),
+                                      field("LastAccess", &LessoraOwner::LastAccess),
+                                      field("FirstAccess", &LessoraOwner::FirstAccess),
+                                      field("EmailAddress", &LessoraOwner::EmailAddress)};
+QRX_LESSORA_RECORD(LessoraOwner, lessoraOwnerKeys)
 
-// EntitlementsLocationsResponse
+constexpr std::tuple lessoraMediaKeys{field("QuizId", &LessoraMedia::QuizId),
+                                      field("ViewCount", &LessoraMedia::ViewCount),
+                                      field("UploadDateTime", &LessoraMedia::UploadDateTime),
+                                      field("StorageFileId", &LessoraMedia::StorageFileId),
+                                      field("ShareDateTime", &LessoraMedia::ShareDateTime),
+                                      field("Owner", &LessoraMedia::Owner),
+                                      field("ParentFolder", &LessoraMedia::ParentFolder),
+                                      field("OriginalStorageFileId", &LessoraMedia::OriginalStorageFileId),
+                                      field("Title", &LessoraMedia::Title),
+                                      field("Privacy", &LessoraMedia::Privacy),
+                                      field("Hash", &LessoraMedia::Hash)};
+QRX_LESSORA_RECORD(LessoraMedia, lessoraMediaKeys)
 
-QRXResult<EntitlementsLocationsResponse> EntitlementsLocationsResponse::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    EntitlementsLocationsResponse record;
-    record.entitlementLocations = reader.optionalArray<EntitlementsLocations>("entitlementLocations");
-    return reader.result(std::move(record));
-}
+constexpr std::tuple productInfoKeys{field("product", &QRXProductInfo::product),
+                                     field("productVersion", &QRXProductInfo::productVersion),
+                                     field("platform", &QRXProductInfo::platform),
+                                     field("platformVersion", &QRXProductInfo::platformVersion)};
+QRX_LESSORA_RECORD(QRXProductInfo, productInfoKeys)
 
-QRXResult<EntitlementsLocationsResponse> EntitlementsLocationsResponse::decode(const QByteArray &bytes)
-{
-    return decodeBytes<EntitlementsLocationsResponse>(bytes);
-}
-
-QJsonObject EntitlementsLocationsResponse::toJSON() const
-{
-    QJsonObject object;
-    putArray(object, "entitlementLocations", entitlementLocations);
-    return object;
-}
-
-// LessoraInstance
-
-QRXResult<LessoraInstance> LessoraInstance::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    LessoraInstance record;
-    record.InstanceDescription = reader.requiredString("InstanceDescription");
-    record.TenantId = reader.requiredString("TenantId");
-    record.ClientId = reader.requiredString("ClientId");
-    return reader.result(std::move(record));
-}
-
-QRXResult<LessoraInstance> LessoraInstance::decode(const QByteArray &bytes)
-{
-    return decodeBytes<LessoraInstance>(bytes);
-}
-
-QJsonObject LessoraInstance::toJSON() const
-{
-    return {{key("InstanceDescription"), InstanceDescription}, {key("TenantId"), TenantId}, {key("ClientId"), ClientId}};
-}
-
-// LessoraCreateMediaRequest
-
-QRXResult<LessoraCreateMediaRequest> LessoraCreateMediaRequest::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    LessoraCreateMediaRequest record;
-    record.Description = reader.optionalString("description");
-    record.title = reader.optionalString("title");
-    record.parentFolderHash = reader.optionalString("parentFolderHash");
-    record.privacy = reader.optionalString("privacy");
-    record.transcriptionOption = reader.optionalString("transcriptionOption");
-    record.mediaFileId = reader.optionalString("mediaFileId");
-    return reader.result(std::move(record));
-}
-
-QRXResult<LessoraCreateMediaRequest> LessoraCreateMediaRequest::decode(const QByteArray &bytes)
-{
-    return decodeBytes<LessoraCreateMediaRequest>(bytes);
-}
-
-QJsonObject LessoraCreateMediaRequest::toJSON() const
-{
-    QJsonObject object;
-    put(object, "description", Description);
-    put(object, "title", title);
-    put(object, "parentFolderHash", parentFolderHash);
-    put(object, "privacy", privacy);
-    put(object, "transcriptionOption", transcriptionOption);
-    put(object, "mediaFileId", mediaFileId);
-    return object;
-}
-
-// LessoraOwner
-
-QRXResult<LessoraOwner> LessoraOwner::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    LessoraOwner record;
-    record.VelmarineId = reader.optionalString("VelmarineId");
-    record.DisplayName = reader.optionalString("DisplayName");
-    record.LastAccess = reader.optionalString("LastAccess");
-    record.FirstAccess = reader.optionalString("FirstAccess");
-    record.EmailAddress = reader.optionalString("EmailAddress");
-    return reader.result(std::move(record));
-}
-
-QRXResult<LessoraOwner> LessoraOwner::decode(const QByteArray &bytes)
-{
-    return decodeBytes<LessoraOwner>(bytes);
-}
-
-QJsonObject LessoraOwner::toJSON() const
-{
-    QJsonObject object;
-    put(object, "VelmarineId", VelmarineId);
-    put(object, "DisplayName", DisplayName);
-    put(object, "LastAccess", LastAccess);
-    put(object, "FirstAccess", FirstAccess);
-    put(object, "EmailAddress", EmailAddress);
-    return object;
-}
-
-// LessoraMedia
-
-QRXResult<LessoraMedia> LessoraMedia::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    LessoraMedia record;
-    record.QuizId = reader.optionalString("QuizId");
-    record.ViewCount = reader.requiredInteger("ViewCount");
-    record.UploadDateTime = reader.optionalString("UploadDateTime");
-    record.StorageFileId = reader.optionalString("StorageFileId");
-    record.ShareDateTime = reader.optionalString("ShareDateTime");
-    record.Owner = reader.optionalObject<LessoraOwner>("Owner");
-    record.ParentFolder = reader.optionalString("ParentFolder");
-    record.OriginalStorageFileId = reader.optionalString("OriginalStorageFileId");
-    record.Title = reader.optionalString("Title");
-    record.Privacy = reader.optionalString("Privacy");
-    record.Hash = reader.optionalString("Hash");
-    return reader.result(std::move(record));
-}
-
-QRXResult<LessoraMedia> LessoraMedia::decode(const QByteArray &bytes)
-{
-    return decodeBytes<LessoraMedia>(bytes);
-}
-
-QJsonObject LessoraMedia::toJSON() const
-{
-    QJsonObject object;
-    put(object, "QuizId", QuizId);
-    object.insert(key("ViewCount"), ViewCount);
-    put(object, "UploadDateTime", UploadDateTime);
-    put(object, "StorageFileId", StorageFileId);
-    put(object, "ShareDateTime", ShareDateTime);
-    if (Owner)
-        object.insert(key("Owner"), Owner->toJSON());
-    put(object, "ParentFolder", ParentFolder);
-    put(object, "OriginalStorageFileId", OriginalStorageFileId);
-    put(object, "Title", Title);
-    put(object, "Privacy", Privacy);
-    put(object, "Hash", Hash);
-    return object;
-}
+#undef QRX_LESSORA_RECORD
 
 // QRXProductInfo
 
@@ -376,30 +321,6 @@ QRXProductInfo::QRXProductInfo(const std::optional<QString> &productName, const 
     , platform(QStringLiteral(NEVER_TRANSLATE("MACOS")))
     , platformVersion(operatingSystemVersion())
 {
-}
-
-QRXResult<QRXProductInfo> QRXProductInfo::fromJSON(const QJsonObject &object)
-{
-    Reader reader(object);
-    QRXProductInfo record(reader.optionalString("product"), reader.optionalString("productVersion"));
-    record.platform = reader.optionalString("platform");
-    record.platformVersion = reader.optionalString("platformVersion");
-    return reader.result(std::move(record));
-}
-
-QRXResult<QRXProductInfo> QRXProductInfo::decode(const QByteArray &bytes)
-{
-    return decodeBytes<QRXProductInfo>(bytes);
-}
-
-QJsonObject QRXProductInfo::toJSON() const
-{
-    QJsonObject object;
-    put(object, "product", product);
-    put(object, "productVersion", productVersion);
-    put(object, "platform", platform);
-    put(object, "platformVersion", platformVersion);
-    return object;
 }
 
 QString QRXProductInfo::headerValue() const

@@ -8,9 +8,6 @@
 #include "ui_YouTubeProfileView.h"
 
 #include <QRXSharing/Google/GoogleAlert.h>
-#include <QRXSharing/Google/GoogleOAuthClient.h>
-#include <QRXSharing/Platform/QRXMainQueue.h>
-#include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
 #include <QButtonGroup>
 
@@ -29,18 +26,17 @@ YouTubeViewController::YouTubeViewController(const QRXProfilePtr &profile)
 }
 
 YouTubeViewController::YouTubeViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate)
-    : m_ui(std::make_unique<Ui::YouTubeProfileView>())
-    , m_view(new QWidget)
-    , m_authDelegate(authDelegate)
+    : GoogleAccountViewController(authDelegate, SignedIn::withoutError)
+    , m_ui(std::make_unique<Ui::YouTubeProfileView>())
 {
-    m_ui->setupUi(m_view);
+    m_ui->setupUi(prefsView());
     m_ui->accountLabel->setText(youtube::tr("Account:"));
     m_ui->privacyLabel->setText(youtube::tr("Privacy:"));
     m_ui->publicPrivacy->setText(youtube::tr("Public"));
     m_ui->unlistedPrivacy->setText(youtube::tr("Unlisted"));
     m_ui->privatePrivacy->setText(youtube::tr("Private"));
     m_ui->showDialogButton->setText(youtube::tr("Show the options window before every upload"));
-    auto *group = new QButtonGroup(m_view);
+    auto *group = new QButtonGroup(prefsView());
     group->addButton(m_ui->publicPrivacy, YouTubeProfile::publicAccess);
     group->addButton(m_ui->unlistedPrivacy, YouTubeProfile::unlistedAccess);
     group->addButton(m_ui->privatePrivacy, YouTubeProfile::privateAccess);
@@ -52,12 +48,9 @@ YouTubeViewController::YouTubeViewController(const QRXProfilePtr &profile, const
     setProfile(profile);
 }
 
-YouTubeViewController::~YouTubeViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+YouTubeViewController::~YouTubeViewController() = default;
 
-QRXProfilePtr YouTubeViewController::profile()
+std::shared_ptr<GoogleAccountProfile> YouTubeViewController::accountProfile() const
 {
     return m_profile;
 }
@@ -106,7 +99,7 @@ void YouTubeViewController::changeAccount()
     if (YouTubeServiceAPI::sharedManager().canAuthorize())
         signOut();
     else
-        signIn();
+        signInThroughHost();
     updateUI();
 }
 
@@ -116,42 +109,17 @@ void YouTubeViewController::signOut()
         m_profile->signOut();
 }
 
-void YouTubeViewController::signIn()
+void YouTubeViewController::signInFailed()
 {
-    const QRXAuthDelegatePtr delegate = m_authDelegate.lock();
-    if (!delegate || !m_profile)
-        return;
-    QPointer<YouTubeViewController> self(this);
-    std::shared_ptr<YouTubeProfile> profile = m_profile;
-    delegate->authenticationRequiredForProfile(m_profile, [self, profile](std::optional<QVariantMap> userInfo,
-                                                                         std::optional<QRXError> error) {
-        QRXMainQueue::async([self, profile, userInfo = std::move(userInfo), error = std::move(error)] {
-            auto failed = [self](const QRXError &failure) {
-                if (!self)
-                    return;
-                self->signOut();
-                self->updateUI();
-                self->notifyOfAuthFlowError(failure);
-            };
-            if (error) {
-                failed(*error);
-                return;
-            }
-            profile->completeAuth(userInfo, [self, profile, failed](std::optional<QRXError> signInError) {
-                if (signInError) {
-                    failed(*signInError);
-                    return;
-                }
-                QRXMainQueue::async([self, profile] {
-                    if (!self || self->m_profile != profile)
-                        return;
-                    self->doLinkCheckForCurrentProfile();
-                    self->updateUI();
-                    self->notifyOfAuthFlowSuccess();
-                });
-            });
-        });
-    });
+    signOut();
+    updateUI();
+}
+
+void YouTubeViewController::afterSignIn()
+{
+    doLinkCheckForCurrentProfile();
+    updateUI();
+    notifyOfAuthFlowSuccess();
 }
 
 void YouTubeViewController::doLinkCheckForCurrentProfile()
@@ -169,22 +137,8 @@ void YouTubeViewController::doLinkCheckForCurrentProfile()
                         YouTubePublicShareHandler::localizedNonLinkedYouTubeErrorMessage(),
                         {youtube::tr("OK")},
                         GoogleAlert::Style::warning}
-                .run(self->m_view);
+                .run(self->prefsView());
         });
-}
-
-void YouTubeViewController::notifyOfAuthFlowError(const QRXError &error)
-{
-    if (error.code() == GoogleOAuthClient::cancelledErrorCode)
-        return;
-    if (const QRXAuthDelegatePtr delegate = m_authDelegate.lock())
-        delegate->authenticationFailedForProfile(m_profile, error);
-}
-
-void YouTubeViewController::notifyOfAuthFlowSuccess()
-{
-    if (const QRXAuthDelegatePtr delegate = m_authDelegate.lock())
-        delegate->authenticationSucceededForProfileDict(m_profile->serializeToDictionary());
 }
 
 void YouTubeViewController::changeShareAccess(QAbstractButton *sender)

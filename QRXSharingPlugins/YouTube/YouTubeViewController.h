@@ -1,11 +1,7 @@
 #pragma once
 
+#include <QRXSharing/Google/GoogleAccountViewController.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
-#include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
-
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <memory>
 
@@ -23,7 +19,7 @@ class YouTubeProfile;
 // The settings of a YouTube destination: the sign-in button (its title follows buttonTitle()),
 // the privacy choice and the checkbox for the options window. After a sign-in it checks that the
 // account has a channel and signs an account without one out again, with an alert. Main thread.
-class YouTubeViewController : public QObject, public QRXSharingProfileViewControllerProtocol
+class YouTubeViewController : public GoogleAccountViewController
 {
     Q_OBJECT
     QRX_OBJECT(YouTubeViewController)
@@ -35,13 +31,7 @@ public:
     YouTubeViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate);
     ~YouTubeViewController() override;
 
-    QWidget *prefsView() override { return m_view; }
-    void showHelp() override {}
-    QWidget *initialFirstResponder() override { return nullptr; }
-    QRXProfilePtr profile() override;
     void setProfile(const QRXProfilePtr &profile) override;
-    QRXAuthDelegatePtr authDelegate() const override { return m_authDelegate.lock(); }
-    void setAuthDelegate(const QRXAuthDelegatePtr &authDelegate) override { m_authDelegate = authDelegate; }
 
     // "Sign Out..." while the profile has an e-mail address, else "Sign In...".
     QString buttonTitle() const;
@@ -57,18 +47,20 @@ public Q_SLOTS:
 Q_SIGNALS:
     void buttonTitleChanged(const QString &title);
 
+protected:
+    std::shared_ptr<GoogleAccountProfile> accountProfile() const override;
+    // Signs the profile out again.
+    void signInFailed() override;
+    // Checks the account's channel, then tells the host, without waiting for the check.
+    void afterSignIn() override;
+
 private:
     void updateUI();
-    void signIn();
     void signOut();
     void doLinkCheckForCurrentProfile();
-    void notifyOfAuthFlowError(const QRXError &error);
-    void notifyOfAuthFlowSuccess();
 
     std::unique_ptr<Ui::YouTubeProfileView> m_ui;
-    QPointer<QWidget> m_view;
     std::shared_ptr<YouTubeProfile> m_profile;
-    std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
     std::shared_ptr<YouTubeChannelStatusQuery> m_channelStatusQuery;
 };
 

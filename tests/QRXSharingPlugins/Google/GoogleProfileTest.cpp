@@ -3,10 +3,13 @@
 #include <QRXSharing/Google/GoogleAuthorization.h>
 #include <QRXSharing/Google/GoogleOAuthClient.h>
 #include <QRXSharing/Google/GoogleRESTClient.h>
+#include <QRXSharing/Platform/QRXPropertyList.h>
 #include <QRXSharingPlugins/GoogleDrive/GoogleDriveAPIUploader.h>
 #include <QRXSharingPlugins/GoogleDrive/GoogleDriveProfile.h>
+#include <QRXSharingPlugins/GoogleDrive/GoogleDriveViewController.h>
 #include <QRXSharingPlugins/YouTube/YouTubeProfile.h>
 #include <QRXSharingPlugins/YouTube/YouTubeServiceAPI.h>
+#include <QRXSharingPlugins/YouTube/YouTubeViewController.h>
 
 namespace qrx::test {
 namespace {
@@ -74,6 +77,85 @@ TEST(YouTubeProfileForm, FlagsAreAlwaysWrittenUnderTheirShortNames)
     const QVariantMap written = read.serializeToDictionary();
     EXPECT_EQ(written.value(QStringLiteral("uploadWithoutPrompt")), QVariant(true));
     EXPECT_FALSE(written.contains(QStringLiteral("uploadWithoutPrompting")));
+}
+
+// A stored profile of each output, as its profile file holds it under "profileDict": read through
+// the profile class the file names and written back, it gives the same property list byte for
+// byte. The classes keep the names that profile files and the host look them up by.
+TEST(GoogleProfileFiles, AStoredProfileLoadsAndSavesUnchanged)
+{
+    const auto entry = [](const char *key, const QVariant &value) { return std::pair{QString::fromLatin1(key), value}; };
+    const struct
+    {
+        const QRXProfileClass &profileClass;
+        const char *className;
+        QVariantMap stored;
+    } cases[] = {
+        {GoogleDriveProfile::staticClass(), "GoogleDriveProfile",
+         QVariantMap{entry("guid", QStringLiteral("G-1")), entry("defaultFolderID", QStringLiteral("folder-1")),
+                     entry("openDialogPref", false), entry("userEmail", QStringLiteral("a@example.com"))}},
+        {GoogleDriveProfile::staticClass(), "GoogleDriveProfile", QVariantMap{entry("openDialogPref", true)}},
+        {GoogleDriveProfile::staticClass(), "GoogleDriveProfile", QVariantMap{}},
+        {YouTubeProfile::staticClass(), "YouTubeProfile",
+         QVariantMap{entry("guid", QStringLiteral("Y-1")), entry("userEmail", QStringLiteral("a@example.com")),
+                     entry("shareAccess", qint64(2)), entry("shownLegalText", true), entry("uploadWithoutPrompt", true)}},
+        {YouTubeProfile::staticClass(), "YouTubeProfile",
+         QVariantMap{entry("shownLegalText", false), entry("uploadWithoutPrompt", false)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.className);
+        const QRXResult<QByteArray> file = QRXPropertyList::serialize(c.stored, QRXPropertyList::Format::XML);
+        ASSERT_TRUE(file);
+        const QRXResult<QVariant> read = QRXPropertyList::deserialize(file.value());
+        ASSERT_TRUE(read);
+        const QRXProfilePtr profile = c.profileClass.profileWithDictionary(read.value().toMap());
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->qrxClass().name(), QLatin1String(c.className));
+        const QRXResult<QByteArray> written =
+            QRXPropertyList::serialize(profile->serializeToDictionary(), QRXPropertyList::Format::XML);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written.value(), file.value());
+    }
+    EXPECT_EQ(GoogleDriveViewController::staticClass().name(), QStringLiteral("GoogleDriveViewController"));
+    EXPECT_EQ(YouTubeViewController::staticClass().name(), QStringLiteral("YouTubeViewController"));
+}
+
+// Each output's own keychain items: storing again, Drive replaces its item (removes it, then adds
+// it anew, so it comes last), YouTube writes over its item where it is. A YouTube sign-out forgets
+// the account and the notice, and leaves Drive alone.
+TEST_F(GoogleServiceTest, EachOutputKeepsItsOwnKeychainItems)
+{
+    const auto services = [this] {
+        QStringList names;
+        for (const QRXMemoryKeyChainBackend::Item &item : keychain.store().items())
+            names.append(item.service);
+        return names;
+    };
+    const QString drive = QStringLiteral("Framix.googledrive:a@example.com");
+    const QString youTube = QStringLiteral("Framix.youtube:a@example.com");
+    GoogleDriveProfile driveProfile;
+    YouTubeProfile youTubeProfile;
+    driveProfile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    youTubeProfile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    EXPECT_EQ(services(), (QStringList{drive, youTube}));
+    driveProfile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    EXPECT_EQ(services(), (QStringList{youTube, drive}));
+    youTubeProfile.setAuthToken(authorizationFor(QStringLiteral("a@example.com")));
+    EXPECT_EQ(services(), (QStringList{youTube, drive}));
+
+    GoogleDriveAPIUploader::sharedUploader().updateAuthorizer(authorizationFor(QStringLiteral("x@example.com")));
+    YouTubeServiceAPI::sharedManager().updateAuthorizer(authorizationFor(QStringLiteral("x@example.com")));
+    YouTubeProfile signedIn(QVariantMap{{QStringLiteral("userEmail"), QStringLiteral("a@example.com")},
+                                        {QStringLiteral("shownLegalText"), true}});
+    ASSERT_NE(signedIn.authToken(), nullptr);
+    signedIn.signOut();
+    EXPECT_FALSE(signedIn.shownLegalText());
+    EXPECT_EQ(signedIn.userEmail(), std::nullopt);
+    EXPECT_EQ(signedIn.authToken(), nullptr);
+    EXPECT_FALSE(YouTubeServiceAPI::sharedManager().canAuthorize());
+    EXPECT_TRUE(GoogleDriveAPIUploader::sharedUploader().canAuthorize()) << "YouTube's sign-out leaves Drive's uploader";
+    EXPECT_EQ(services(), QStringList{drive});
+    GoogleDriveAPIUploader::sharedUploader().updateAuthorizer(nullptr);
 }
 
 class GoogleProfileKeychainTest : public GoogleServiceTest

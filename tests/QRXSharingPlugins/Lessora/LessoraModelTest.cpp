@@ -117,6 +117,66 @@ TEST(LessoraModelTest, EncodingLeavesUnsetFieldsOut)
     EXPECT_TRUE(asDictionary(Location()).value().isEmpty());
 }
 
+// Each record with every field set: decoding and encoding again gives the same JSON.
+TEST(LessoraModelTest, EveryRecordEncodesWhatItDecoded)
+{
+    const auto roundTrip = [](auto decoded, const char *json) {
+        SCOPED_TRACE(json);
+        ASSERT_TRUE(decoded.ok());
+        EXPECT_EQ(decoded.value().toJSON(), QJsonDocument::fromJson(json).object());
+    };
+    const char *location = R"({"product":"p","displayName":"D","baseUrl":"https://x/"})";
+    roundTrip(Location::decode(location), location);
+    const char *entitlement = R"({"product":"LessoraPro","locations":[{"product":"p"},{"baseUrl":"https://y/"}]})";
+    roundTrip(EntitlementsLocations::decode(entitlement), entitlement);
+    const char *response = R"({"entitlementLocations":[{"product":"LessoraPro","locations":[]},{}]})";
+    roundTrip(EntitlementsLocationsResponse::decode(response), response);
+    const char *instance = R"({"InstanceDescription":"d","TenantId":"t","ClientId":"c"})";
+    roundTrip(LessoraInstance::decode(instance), instance);
+    const char *request = R"({"description":"D","title":"T","parentFolderHash":"h","privacy":"p",)"
+                          R"("transcriptionOption":"o","mediaFileId":"F"})";
+    roundTrip(LessoraCreateMediaRequest::decode(request), request);
+    const char *owner = R"({"VelmarineId":"v","DisplayName":"N","LastAccess":"l","FirstAccess":"f","EmailAddress":"a@b"})";
+    roundTrip(LessoraOwner::decode(owner), owner);
+    const char *media = R"({"QuizId":"q","ViewCount":-4,"UploadDateTime":"u","StorageFileId":"s","ShareDateTime":"d",)"
+                        R"("Owner":{"DisplayName":"N"},"ParentFolder":"pf","OriginalStorageFileId":"o","Title":"T",)"
+                        R"("Privacy":"p","Hash":"h"})";
+    roundTrip(LessoraMedia::decode(media), media);
+    const char *product = R"({"product":"P","productVersion":"1","platform":"MACOS","platformVersion":"14.2.1"})";
+    roundTrip(QRXProductInfo::decode(product), product);
+    const char *noPlatform = R"({"product":"P"})";
+    roundTrip(QRXProductInfo::decode(noPlatform), noPlatform);
+}
+
+// With several bad fields, the first of the record's fields in order is the one reported.
+TEST(LessoraModelTest, TheFirstBadFieldIsReported)
+{
+    const auto failure = [](const auto &decoded) -> std::optional<QRXError> {
+        if (decoded.ok())
+            return std::nullopt;
+        return decoded.error();
+    };
+    const struct
+    {
+        std::optional<QRXError> error;
+        qint64 code;
+        const char *codingKey;
+    } cases[] = {
+        {failure(LessoraMedia::decode(R"({"Hash":1,"QuizId":2,"ViewCount":"3"})")), 4864, "QuizId"},
+        {failure(LessoraMedia::decode(R"({"Hash":1,"Owner":{"EmailAddress":2}})")), 4865, "ViewCount"},
+        {failure(LessoraMedia::decode(R"({"ViewCount":1,"Hash":1,"Owner":{"EmailAddress":2,"VelmarineId":3}})")), 4864,
+         "VelmarineId"},
+        {failure(LessoraInstance::decode(R"({"ClientId":1})")), 4865, "InstanceDescription"},
+        {failure(QRXProductInfo::decode(R"({"platformVersion":1,"productVersion":2,"product":3})")), 4864, "product"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codingKey);
+        ASSERT_TRUE(c.error.has_value());
+        EXPECT_EQ(c.error->code(), c.code);
+        EXPECT_EQ(c.error->userInfo().value(QStringLiteral("codingKey")), QString::fromLatin1(c.codingKey));
+    }
+}
+
 TEST(LessoraModelTest, ProductInformationHeaderHoldsTheSetPairsUnescaped)
 {
     const QString version = QRXProductInfo::operatingSystemVersion();
