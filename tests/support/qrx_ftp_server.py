@@ -1,7 +1,8 @@
 """A loopback FTP server for the tests and benchmarks.
 
-Serves one root folder on 127.0.0.1 at a free port, which it prints on standard output as the first
-line once it accepts connections. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
+Serves one root folder on 127.0.0.1 (or, with --host, another loopback address such as ::1) at a free
+port, which it prints on standard output as the first line once it accepts connections; after it, a
+line "session" for every connection it accepts. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
 permission letters, for example "elradfmw" for full access and "elr" for read-only access).
 Refused logins are answered at once. With --read-limit the server receives file data at that many
 bytes per second, so an upload can be caught while it runs.
@@ -19,6 +20,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--read-limit", type=int, default=0)
     args = parser.parse_args()
@@ -31,7 +33,8 @@ def main():
         authorizer.add_user(name, password, args.root, perm=permissions)
 
     class Handler(FTPHandler):
-        pass
+        def on_connect(self):
+            print("session", flush=True)
 
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0
@@ -43,7 +46,7 @@ def main():
         Throttled.read_limit = args.read_limit
         Handler.dtp_handler = Throttled
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)
 
