@@ -46,12 +46,12 @@ constexpr qint64 kSmallSize = 300 * 1024;
 class WaitingDelegate : public FTPDelegate
 {
 public:
-    void requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data) override
+    void requestDidFinish(const FTPOutcome &outcome) override
     {
-        if (!result && data && !data->isEmpty())
-            std::fprintf(stderr, "upload failed: %s\n", qPrintable(data->constFirst().toString()));
+        if (outcome.failed())
+            std::fprintf(stderr, "upload failed: %s\n", qPrintable(outcome.error().localizedFailureReason()));
         std::lock_guard locker(m_mutex);
-        m_succeeded = result;
+        m_succeeded = outcome.ok();
         m_finished = true;
         m_changed.notify_all();
     }
