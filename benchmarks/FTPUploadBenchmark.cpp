@@ -5,7 +5,9 @@
 //     (process start, login, the folder, the file);
 //   - a large file (512 MiB unless told), a few rounds: the throughput and the peak resident memory.
 // Both upload into the folder "bench", as a share into a profile's folder does. Printed: every run,
-// each side's median and the ratio of the medians (FTPManager's time over curl's).
+// each side's median and the ratio of the medians (FTPManager's time over curl's); for the small
+// file also the start-up alone (this program in a process of its own, uploading nothing), the part
+// of FTPManager's time that is not the transfer's.
 //
 //     build/benchmarks/FTPUploadBenchmark [large size in MiB] [large rounds] [small rounds]
 
@@ -88,6 +90,7 @@ struct Run
 {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0;   // user and system time of the process
     double peakMiB = 0;
 };
 
@@ -111,6 +114,8 @@ Run runProcess(const std::vector<QByteArray> &arguments)
     Run run;
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     return run;
 }
@@ -143,8 +148,9 @@ double median(std::vector<double> values)
 class Comparison
 {
 public:
-    Comparison(const QRXFTPTestServer &server, const QString &netrc, const QString &file, qint64 size)
-        : m_server(server), m_netrc(netrc), m_file(file), m_size(size)
+    Comparison(const QRXFTPTestServer &server, const QString &netrc, const QString &file, qint64 size,
+               bool withStartUp)
+        : m_server(server), m_netrc(netrc), m_file(file), m_size(size), m_withStartUp(withStartUp)
     {
     }
 
@@ -162,8 +168,17 @@ public:
             return false;
         m_ours.push_back(manager.seconds);
         m_curl.push_back(reference.seconds);
+        m_oursCPU.push_back(manager.cpuSeconds);
+        m_curlCPU.push_back(reference.cpuSeconds);
         m_peakOurs = std::max(m_peakOurs, manager.peakMiB);
         m_peakCurl = std::max(m_peakCurl, reference.peakMiB);
+        if (m_withStartUp) {
+            const Run startUp = runProcess({QCoreApplication::applicationFilePath().toLocal8Bit(), "--start-up"});
+            report("start-up", startUp);
+            if (!startUp.ok)
+                return false;
+            m_startUp.push_back(startUp.seconds);
+        }
         return true;
     }
 
@@ -173,10 +188,15 @@ public:
         const double ours = median(m_ours);
         const double curl = median(m_curl);
         const double ratio = curl > 0 ? ours / curl : 0;
-        std::printf("%s, medians of %zu pairs: FTPManager %.3f s (%.1f MB/s, peak %.1f MiB), curl -T %.3f s "
-                    "(%.1f MB/s, peak %.1f MiB): %.2fx curl's time (goal %.2fx) %s\n",
-                    name, m_ours.size(), ours, rate(ours), m_peakOurs, curl, rate(curl), m_peakCurl, ratio, goal,
-                    ratio > 0 && ratio <= goal ? "met" : "NOT MET");
+        std::printf("%s, medians of %zu pairs: FTPManager %.3f s (%.1f MB/s, CPU %.3f s, peak %.1f MiB), curl -T "
+                    "%.3f s (%.1f MB/s, CPU %.3f s, peak %.1f MiB): %.2fx curl's time (goal %.2fx) %s\n",
+                    name, m_ours.size(), ours, rate(ours), median(m_oursCPU), m_peakOurs, curl, rate(curl),
+                    median(m_curlCPU), m_peakCurl, ratio, goal, ratio > 0 && ratio <= goal ? "met" : "NOT MET");
+        if (m_withStartUp) {
+            const double startUp = median(m_startUp);
+            std::printf("  start-up alone %.3f s: FTPManager's upload %.3f s beyond it (%.2fx curl's whole time)\n",
+                        startUp, ours - startUp, curl > 0 ? (ours - startUp) / curl : 0.0);
+        }
         return ratio > 0 && ratio <= goal;
     }
 
@@ -211,16 +231,20 @@ private:
 
     void report(const char *name, const Run &run) const
     {
-        std::printf("  %-12s %s  %8.1f MB/s  %7.3f s  peak memory %6.1f MiB\n", name, run.ok ? "ok    " : "FAILED",
-                    run.ok ? rate(run.seconds) : 0.0, run.seconds, run.peakMiB);
+        std::printf("  %-12s %s  %8.1f MB/s  %7.3f s  CPU %7.3f s  peak memory %6.1f MiB\n", name,
+                    run.ok ? "ok    " : "FAILED", run.ok ? rate(run.seconds) : 0.0, run.seconds, run.cpuSeconds, run.peakMiB);
     }
 
     const QRXFTPTestServer &m_server;
     QString m_netrc;
     QString m_file;
     qint64 m_size;
+    bool m_withStartUp;
+    std::vector<double> m_startUp;
     std::vector<double> m_ours;
     std::vector<double> m_curl;
+    std::vector<double> m_oursCPU;
+    std::vector<double> m_curlCPU;
     double m_peakOurs = 0;
     double m_peakCurl = 0;
 };
@@ -232,6 +256,12 @@ int main(int argc, char *argv[])
     if (argc == 5 && qstrcmp(argv[1], "--upload") == 0) {
         QCoreApplication app(argc, argv);
         return uploadWithManager(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
+    }
+    // Child mode: what the upload's process does before and after the upload.
+    if (argc == 2 && qstrcmp(argv[1], "--start-up") == 0) {
+        QCoreApplication app(argc, argv);
+        const FTPManager manager(std::make_shared<WaitingDelegate>());
+        return 0;
     }
 
     QCoreApplication app(argc, argv);
@@ -266,11 +296,11 @@ int main(int argc, char *argv[])
 
     bool ok = true;
     std::printf("300 KiB, %d round(s):\n", smallRounds);
-    Comparison smallComparison(server, netrc, small, kSmallSize);
+    Comparison smallComparison(server, netrc, small, kSmallSize, true);
     for (int round = 0; round < smallRounds; ++round)
         ok = smallComparison.round(round) && ok;
     std::printf("%lld MiB, %d round(s):\n", largeMiB, largeRounds);
-    Comparison largeComparison(server, netrc, large, largeSize);
+    Comparison largeComparison(server, netrc, large, largeSize, false);
     for (int round = 0; round < largeRounds; ++round)
         ok = largeComparison.round(round) && ok;
 
