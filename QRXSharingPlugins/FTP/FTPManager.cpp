@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -177,6 +176,7 @@ public:
     bool readFailed = false;
     bool transferStarted = false;   // data has begun to flow
     bool loggedIn = false;          // the server accepted the login
+    long replyCode = 0;             // of the server's last reply before its goodbye
     QByteArray directoryListingData;
 
 private:
@@ -292,12 +292,21 @@ Failure failureOf(const HTTPCurlHandle::Outcome &outcome, const FTPOperation &op
     return {FailureGeneral};
 }
 
+// The server's replies come here line by line. The last line of a reply is its code and a space.
 size_t noteReply(char *data, size_t size, size_t count, void *context)
 {
     FTPOperation &operation = *static_cast<FTPOperation *>(context);
-    // The server's replies come here line by line; "230" accepts the login.
-    if (size * count >= 3 && std::memcmp(data, "230", 3) == 0)
+    const QByteArrayView line(data, qsizetype(size * count));
+    const bool lastLine = line.size() >= 4 && line[3] == ' '
+        && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
+    if (!lastLine)
+        return size * count;
+    const long code = line.first(3).toLong();
+    if (code == 230)
         operation.loggedIn = true;
+    // The goodbye after a refused step would hide the refusal's code.
+    if (code != 221)
+        operation.replyCode = code;
     return size * count;
 }
 
@@ -322,7 +331,13 @@ public:
         if (!handle)
             return;
         CURL *easy = handle->get();
-        if (curl_easy_setopt(easy, CURLOPT_USERNAME, server.username.constData()) == CURLE_OK
+        // Every wait of a transfer can be stopped. The connection is closed with the transfer's own
+        // handle, so the wait for the server's goodbye still sees stop() (a kept connection would be
+        // closed later by a handle of libcurl's own, which waits for as long as the server likes);
+        // a name lookup that is still running is left to end by itself.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);   // where libcurl knows it
+        if (curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_USERNAME, server.username.constData()) == CURLE_OK
             && curl_easy_setopt(easy, CURLOPT_PASSWORD, server.password.constData()) == CURLE_OK
             && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, noteReply) == CURLE_OK
             && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &operation) == CURLE_OK)
@@ -361,14 +376,14 @@ private:
 // The outcome of an operation whose transfer has ended: the value after a successful end, else
 // cancelled() or a failure (logged), with the reason when withReason is set.
 FTPOutcome outcomeOf(const HTTPCurlHandle::Outcome &outcome, const FTPOperation &operation, QVariantList value,
-                     bool withReason, long responseCode)
+                     bool withReason)
 {
     if (!outcome.stopped && outcome.code == CURLE_OK)
         return value;
     const Failure failure = failureOf(outcome, operation);
     if (failure.reason == FailureAborted)
         return FTPOutcome::cancelledResult();
-    const QString message = failureMessage(failure, failure.reason == FailureRead ? 0 : responseCode);
+    const QString message = failureMessage(failure, failure.reason == FailureRead ? 0 : operation.replyCode);
     return FTPManager::failure(withReason ? message : QString());
 }
 
@@ -392,7 +407,7 @@ bool createFolder(FTPOperation &operation, const ServerValues &server, const std
         || curl_easy_setopt(transfer.easy(), CURLOPT_NOBODY, 1L) != CURLE_OK)
         return false;
     const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
-    return outcomeOf(outcome, operation, {}, false, transfer.handle().responseCode()).ok();
+    return outcomeOf(outcome, operation, {}, false).ok();
 }
 
 size_t readFromFile(char *destination, size_t size, size_t count, void *context)
@@ -460,7 +475,7 @@ FTPOutcome upload(FTPOperation &operation, const ServerValues &server, const QUr
     const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
     operation.sending = false;
     operation.fileReader = nullptr;
-    return outcomeOf(outcome, operation, {destinationURL}, true, transfer.handle().responseCode());
+    return outcomeOf(outcome, operation, {destinationURL}, true);
 }
 
 FTPOutcome listing(FTPOperation &operation, const ServerValues &server)
@@ -478,7 +493,7 @@ FTPOutcome listing(FTPOperation &operation, const ServerValues &server)
         return FTPManager::failure();
 
     const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
-    FTPOutcome result = outcomeOf(outcome, operation, {}, false, transfer.handle().responseCode());
+    FTPOutcome result = outcomeOf(outcome, operation, {}, false);
     if (result.ok())
         result = FTPManager::createListingArrayFromDirectoryListingData(operation.directoryListingData);
     operation.directoryListingData.clear();
@@ -496,7 +511,7 @@ FTPOutcome loginTest(FTPOperation &operation, const ServerValues &server)
         || curl_easy_setopt(transfer.easy(), CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kLoginTimeout.count())) != CURLE_OK)
         return FTPManager::failure();
     const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
-    return outcomeOf(outcome, operation, {}, false, transfer.handle().responseCode());
+    return outcomeOf(outcome, operation, {}, false);
 }
 
 } // namespace

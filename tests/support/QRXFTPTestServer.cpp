@@ -38,6 +38,8 @@ bool QRXFTPTestServer::start()
         arguments << QStringLiteral("--read-limit") << QString::number(m_options.readLimit);
     if (m_options.ipv6)
         arguments << QStringLiteral("--host") << QStringLiteral("::1");
+    if (m_options.ignoresQuit)
+        arguments << QStringLiteral("--ignore-quit");
 
     // Only the interpreter's own packages (no user site folder).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

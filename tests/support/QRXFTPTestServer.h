@@ -18,6 +18,8 @@ public:
         qint64 readLimit = 0;
         // Listens on ::1 instead of 127.0.0.1.
         bool ipv6 = false;
+        // Never answers QUIT: a client that waits for the server's goodbye waits for ever.
+        bool ignoresQuit = false;
     };
 
     static constexpr const char *writerName = "writer";

@@ -5,7 +5,8 @@ port, which it prints on standard output as the first line once it accepts conne
 line "session" for every connection it accepts. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
 permission letters, for example "elradfmw" for full access and "elr" for read-only access).
 Refused logins are answered at once. With --read-limit the server receives file data at that many
-bytes per second, so an upload can be caught while it runs.
+bytes per second, so an upload can be caught while it runs. With --ignore-quit it never answers QUIT,
+so a client that waits for the goodbye waits for ever.
 """
 
 import argparse
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--read-limit", type=int, default=0)
+    parser.add_argument("--ignore-quit", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -35,6 +37,10 @@ def main():
     class Handler(FTPHandler):
         def on_connect(self):
             print("session", flush=True)
+
+        def ftp_QUIT(self, line):
+            if not args.ignore_quit:
+                FTPHandler.ftp_QUIT(self, line)
 
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0

@@ -517,29 +517,52 @@ TEST_F(FTPManagerTest, AbortDuringThrottledUploadReportsCancelledOnce)
     EXPECT_EQ(m_delegate->count(), 1u);
 }
 
-// A manager that goes while an upload runs stops it and waits for its worker: when the destructor
-// returns, the worker is gone, and nothing is reported afterwards.
+// A manager that goes while an upload runs stops it and waits for its worker, promptly, wherever
+// the upload waits: for a slow server to take the data, or for the server's goodbye after the file
+// has arrived. When the destructor returns the worker is gone, and nothing is reported afterwards.
 TEST_F(FTPManagerTest, DestroyedDuringAnUploadStopsItAndWaitsForItsWorker)
 {
-    QRXFTPTestServer slow({.readLimit = 64 * 1024});
-    ASSERT_TRUE(slow.start()) << slow.errorOutput().toStdString();
-    const FTPServerPtr server = serverFor(QString(), QLatin1String(QRXFTPTestServer::writerName),
-                                          QLatin1String(QRXFTPTestServer::writerPassword), &slow);
-    const QUrl file = localFile(QStringLiteral("going.bin"), randomBytes(8 * 1024 * 1024));
-    const int threadsBefore = threadCount();
-    auto manager = std::make_unique<FTPManager>(m_delegate);
+    struct Case
+    {
+        const char *name;
+        QRXFTPTestServer::Options options;
+        qsizetype size;
+        bool waitForArrival;   // else: for the first bytes to be sent
+    };
+    const Case cases[] = {
+        {"throttled data", {.readLimit = 64 * 1024}, 8 * 1024 * 1024, false},
+        {"no goodbye", {.ignoresQuit = true}, 100000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRXFTPTestServer server(c.options);
+        ASSERT_TRUE(server.start()) << server.errorOutput().toStdString();
+        const FTPServerPtr ftpServer = serverFor(QString(), QLatin1String(QRXFTPTestServer::writerName),
+                                                 QLatin1String(QRXFTPTestServer::writerPassword), &server);
+        const QUrl file = localFile(QStringLiteral("going.bin"), randomBytes(c.size));
+        const QString arrived = server.root() + QStringLiteral("/going.bin");
+        auto delegate = std::make_shared<RecordingDelegate>();
+        const int threadsBefore = threadCount();
+        auto manager = std::make_unique<FTPManager>(delegate);
 
-    manager->uploadFile(file, server, destinationURL(server, QStringLiteral("going.bin")));
-    ASSERT_TRUE(test::waitUntil([&] { return manager->getUploadProgress().has_value(); }, 10000));
-    EXPECT_GT(threadCount(), threadsBefore);
+        manager->uploadFile(file, ftpServer, destinationURL(ftpServer, QStringLiteral("going.bin")));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return c.waitForArrival ? QFileInfo(arrived).size() == c.size : manager->getUploadProgress().has_value();
+            },
+            10000));
+        test::waitUntil([] { return false; }, 200);
+        EXPECT_GT(threadCount(), threadsBefore);
+        EXPECT_EQ(delegate->count(), 0u);
 
-    QElapsedTimer timer;
-    timer.start();
-    manager.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_EQ(threadCount(), threadsBefore);
-    test::waitUntil([] { return false; }, 500);
-    EXPECT_EQ(m_delegate->count(), 0u);
+        QElapsedTimer timer;
+        timer.start();
+        manager.reset();
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(threadCount(), threadsBefore);
+        test::waitUntil([] { return false; }, 500);
+        EXPECT_EQ(delegate->count(), 0u);
+    }
 }
 
 // The last owner of a manager may let go inside the report, on the manager's own worker (as a share
