@@ -2,51 +2,44 @@
 
 #include "FTPListingParser.h"
 #include "FTPManagerStringAdditions.h"
+#include "FTPStrings.h"
 
 #include <QRXSharing/HTTP/HTTPCurl.h>
-#include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
 #include <curl/curl.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace qrx {
 
 namespace {
 
-constexpr QRXStringTable tr{"Plugin-FTP"};
+using ftp::tr;
 
 // The login test waits at most this long for the connection and for each reply of the server
 // (servers commonly delay a refusal by a few seconds).
-constexpr int kLoginReplyTimeoutMs = 5000;
-// Each line the login test sends must fit a buffer of this size, terminator included.
-constexpr size_t kLoginLineBufferSize = 256;
+constexpr std::chrono::seconds kLoginTimeout{5};
 
 enum StreamType { StreamUpload = 0, StreamCreateFolder = 1, StreamListing = 2, StreamEnded = 3 };
 
-enum FailureReason { FailureNone = 0, FailureRead = 1, FailureWrite = 2, FailureGeneral = 3, FailureAborted = 4 };
+enum FailureReason {
+    FailureRead,      // the local file could not be read (or a listing broke off)
+    FailureWrite,     // the data did not get through after it had started
+    FailureGeneral,   // the server refused a step: the folder, the file, a command
+    FailureAborted,
+    FailureDenied,    // the server refused the login
+    FailureConnect,   // no connection to the server came about
+};
 
 void log(const char *line)
 {
@@ -103,18 +96,6 @@ std::optional<QByteArray> transferURLText(const QUrl &url)
     return text;
 }
 
-// Proxies from the environment stay in force, except for loopback addresses.
-QByteArray noProxyList()
-{
-    QByteArray list = qgetenv("no_proxy");
-    if (list.isEmpty())
-        list = qgetenv("NO_PROXY");
-    if (list.trimmed() == "*")
-        return list.trimmed();
-    const QByteArray loopback = "localhost,127.0.0.0/8,::1";
-    return list.isEmpty() ? loopback : list + ',' + loopback;
-}
-
 struct ServerValues
 {
     QString destination;
@@ -141,9 +122,16 @@ bool destinationBreaksCommandLine(const FTPServer &server)
     return breaksCommandLine(server.destination().value_or(QString()));
 }
 
-QVariantList messageList(const QString &message)
+// The folder as the server is asked to make it: the URL's decoded path without leading or trailing
+// slashes, relative to the login folder; empty for the login folder itself.
+QByteArray folderPathOf(const QUrl &folderURL)
 {
-    return message.isEmpty() ? QVariantList{} : QVariantList{message};
+    QByteArray folderPath = folderURL.path(QUrl::FullyDecoded).toUtf8();
+    if (folderPath.startsWith('/'))
+        folderPath.remove(0, 1);
+    while (folderPath.endsWith('/'))
+        folderPath.chop(1);
+    return folderPath;
 }
 
 } // namespace
@@ -155,85 +143,45 @@ class FTPOperation
 public:
     std::atomic<bool> aborted{false};
     std::atomic<int> streamType{StreamEnded};
-    std::atomic<bool> sending{false}; // the upload's write stream exists
+    std::atomic<bool> sending{false}; // the upload's file is being sent
     std::atomic<quint64> fileSize{0};
     std::atomic<quint64> bytesProcessed{0};
     std::atomic<quint64> fileSizeProcessed{0};
 
     void abort()
     {
-        std::lock_guard locker(m_multiMutex);
+        std::lock_guard locker(m_handleMutex);
         aborted = true;
-        if (m_multi)
-            curl_multi_wakeup(m_multi);
+        if (m_handle)
+            m_handle->stop();
     }
 
-    struct Outcome
+    // Runs the transfer on the calling thread until it ends or the operation is aborted.
+    HTTPCurlHandle::Outcome perform(HTTPCurlHandle &handle)
     {
-        bool finished = false; // the transfer came to its own end (with code as its result)
-        CURLcode code = CURLE_OK;
-        long responseCode = 0; // the server's last reply code
-    };
-
-    // Runs the transfer until it ends or the operation is aborted.
-    Outcome perform(CURL *easy)
-    {
-        Outcome outcome;
-        CURLM *multi = curl_multi_init();
-        if (!multi || curl_multi_add_handle(multi, easy) != CURLM_OK) {
-            if (multi)
-                curl_multi_cleanup(multi);
-            outcome.finished = true;
-            outcome.code = CURLE_FAILED_INIT;
-            return outcome;
-        }
         {
-            std::lock_guard locker(m_multiMutex);
-            m_multi = multi;
+            std::lock_guard locker(m_handleMutex);
+            m_handle = &handle;
+            if (aborted)
+                handle.stop();
         }
-        while (!aborted) {
-            int running = 0;
-            if (curl_multi_perform(multi, &running) != CURLM_OK) {
-                outcome.finished = true;
-                outcome.code = CURLE_FAILED_INIT;
-                break;
-            }
-            int queued = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg == CURLMSG_DONE) {
-                    outcome.finished = true;
-                    outcome.code = message->data.result;
-                }
-            }
-            if (outcome.finished || running == 0)
-                break;
-            // Woken early by abort(); the time-out only bounds how long curl's own timers wait.
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-        }
-        {
-            std::lock_guard locker(m_multiMutex);
-            m_multi = nullptr;
-        }
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &outcome.responseCode);
-        curl_multi_remove_handle(multi, easy);
-        curl_multi_cleanup(multi);
+        const HTTPCurlHandle::Outcome outcome = handle.perform();
+        std::lock_guard locker(m_handleMutex);
+        m_handle = nullptr;
         return outcome;
     }
 
-    // Upload state, used by the worker only.
-    char buffer[FTPManager::bufferSize];
-    quint64 bufferOffset = 0;
-    quint64 bufferLimit = 0;
+    // Transfer state, used by the worker only.
     QFile *fileReader = nullptr;
     bool readFailed = false;
-    bool transferStarted = false;
-
-    // Listing state, used by the worker only.
+    bool transferStarted = false;   // data has begun to flow
+    bool loggedIn = false;          // the server accepted the login
+    long replyCode = 0;             // of the server's last reply before its goodbye
     QByteArray directoryListingData;
 
 private:
-    std::mutex m_multiMutex;
-    CURLM *m_multi = nullptr;
+    std::mutex m_handleMutex;
+    HTTPCurlHandle *m_handle = nullptr;   // under m_handleMutex: the transfer that runs
 };
 
 struct FTPManager::Core
@@ -257,7 +205,7 @@ struct FTPManager::Core
         running.erase(std::remove(running.begin(), running.end(), operation), running.end());
     }
 
-    void report(bool result, const std::optional<QVariantList> &data) const
+    void report(const FTPOutcome &outcome) const
     {
         std::shared_ptr<FTPDelegate> target;
         {
@@ -265,23 +213,39 @@ struct FTPManager::Core
             target = delegate.lock();
         }
         if (target)
-            target->requestDidFinishWithResult(result, data);
+            target->requestDidFinish(outcome);
     }
 };
 
 namespace {
 
-// Logs the failure and gives the message that goes with it (empty for a read failure). A failure
-// with an FTP error reply carries the reply's code.
-QString failureMessage(FailureReason reason, long responseCode)
+// Why a transfer failed; for a failed connection, the cause in plain words and libcurl's short
+// reason (for the log).
+struct Failure
+{
+    FailureReason reason;
+    QString cause = {};
+    const char *detail = nullptr;
+};
+
+// Logs the failure and gives the message that goes with it (empty for a read failure and an
+// abort). A refused step carries the server's error reply code.
+QString failureMessage(const Failure &failure, long responseCode)
 {
     QString message;
-    switch (reason) {
-    case FailureNone:
+    switch (failure.reason) {
+    case FailureAborted:
         return {};
     case FailureRead:
         log("ftp stream failed: error while reading data");
-        break;
+        return {};
+    case FailureDenied:
+        log("ftp stream failed: general stream error (check credentials?)");
+        return FTPManager::localized_ServerDenied();
+    case FailureConnect:
+        qInfo().noquote() << QStringLiteral("ftp stream failed: could not connect to the server (%1)")
+                                 .arg(QLatin1String(failure.detail));
+        return tr("Could not connect to the FTP server. %1").arg(failure.cause);
     case FailureWrite:
         log("ftp stream failed: error while writing data");
         message = tr("Error while writing data.");
@@ -292,40 +256,139 @@ QString failureMessage(FailureReason reason, long responseCode)
                                  "credentials or an invalid directory.  Make sure you aren't creating nested "
                                  "directories.");
         break;
-    case FailureAborted:
-        return QLatin1String(FMStreamFailureReasonAborted);
     }
     if (responseCode >= 400)
         message += tr("\n\nFTP error code: %1").arg(responseCode);
     return message;
 }
 
-// A transfer handle for the URL with the server's credentials; the second part says why there is
-// none: false when no handle could be made, true when the credentials were refused.
-std::pair<CURL *, bool> newTransfer(const QByteArray &urlText, const ServerValues &server)
+// What ended a transfer that did not come to a successful end.
+Failure failureOf(const HTTPCurlHandle::Outcome &outcome, const FTPOperation &operation)
 {
-    ensureCurlInitialised();
-    CURL *easy = curl_easy_init();
-    if (!easy)
-        return {nullptr, false};
-    if (curl_easy_setopt(easy, CURLOPT_URL, urlText.constData()) != CURLE_OK
-        || curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp") != CURLE_OK
-        || curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) != CURLE_OK
-        || curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().constData()) != CURLE_OK) {
-        curl_easy_cleanup(easy);
-        return {nullptr, false};
+    if (outcome.stopped || operation.aborted)
+        return {FailureAborted};
+    if (operation.readFailed)
+        return {FailureRead};
+    const CURLcode code = CURLcode(outcome.code);
+    const char *detail = curl_easy_strerror(code);
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return {FailureDenied};
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return {FailureConnect, tr("The server's name could not be found."), detail};
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {FailureConnect, tr("The proxy's name could not be found."), detail};
+    case CURLE_COULDNT_CONNECT:
+        return {FailureConnect, tr("The server refused the connection or could not be reached."), detail};
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!operation.loggedIn)
+            return {FailureConnect, tr("The server did not answer in time."), detail};
+        break;
+    default:
+        break;
     }
-    if (curl_easy_setopt(easy, CURLOPT_USERNAME, server.username.constData()) != CURLE_OK
-        || curl_easy_setopt(easy, CURLOPT_PASSWORD, server.password.constData()) != CURLE_OK) {
-        curl_easy_cleanup(easy);
-        return {nullptr, true};
-    }
-    return {easy, false};
+    if (operation.transferStarted)
+        return {operation.streamType == StreamListing ? FailureRead : FailureWrite};
+    return {FailureGeneral};
 }
 
-// Creates the folder (one level) with the operation's handle and checks that it exists afterwards:
-// a folder that was already there counts as created; a missing parent, a refused login or a
-// refused creation do not.
+// The server's replies come here line by line. The last line of a reply is its code and a space.
+size_t noteReply(char *data, size_t size, size_t count, void *context)
+{
+    FTPOperation &operation = *static_cast<FTPOperation *>(context);
+    const QByteArrayView line(data, qsizetype(size * count));
+    const bool lastLine = line.size() >= 4 && line[3] == ' '
+        && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
+    if (!lastLine)
+        return size * count;
+    const long code = line.first(3).toLong();
+    if (code == 230)
+        operation.loggedIn = true;
+    // The goodbye after a refused step would hide the refusal's code.
+    if (code != 221)
+        operation.replyCode = code;
+    return size * count;
+}
+
+// One transfer of the operation: a handle for the URL, logged in with the server's credentials,
+// and the commands it sends after the login.
+class Transfer
+{
+public:
+    // The reason there is no handle goes to failure: "No suitable proxy" or another.
+    Transfer(const QUrl &url, const ServerValues &server, FTPOperation &operation, QString *failure = nullptr,
+             std::chrono::milliseconds connectTimeout = {})
+    {
+        const std::optional<QByteArray> urlText = transferURLText(url);
+        if (!urlText)
+            return;
+        HTTPCurlHandle::Options options;
+        options.url = url;
+        options.urlText = *urlText;
+        options.protocols = "ftp";
+        options.connectTimeout = connectTimeout;
+        std::unique_ptr<HTTPCurlHandle> handle = HTTPCurlHandle::create(options, failure);
+        if (!handle)
+            return;
+        CURL *easy = handle->get();
+        // Every wait of a transfer can be stopped. The connection is closed with the transfer's own
+        // handle, so the wait for the server's goodbye still sees stop() (a kept connection would be
+        // closed later by a handle of libcurl's own, which waits for as long as the server likes);
+        // a name lookup that is still running is left to end by itself.
+        curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);   // where libcurl knows it
+        if (curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_USERNAME, server.username.constData()) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_PASSWORD, server.password.constData()) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, noteReply) == CURLE_OK
+            && curl_easy_setopt(easy, CURLOPT_HEADERDATA, &operation) == CURLE_OK)
+            m_handle = std::move(handle);
+    }
+
+    ~Transfer()
+    {
+        m_handle.reset();   // before the commands it points to
+        curl_slist_free_all(m_commands);
+    }
+
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+
+    bool isReady() const { return m_handle != nullptr; }
+    HTTPCurlHandle &handle() { return *m_handle; }
+    CURL *easy() { return m_handle->get(); }
+
+    // Makes the folder (one level) after the login, before the transfer changes into its folder;
+    // "*": a folder that cannot be made (it may exist) does not end the transfer, changing into it
+    // decides. Nothing for the login folder itself.
+    bool makeFolder(const QByteArray &folderPath)
+    {
+        if (folderPath.isEmpty())
+            return true;
+        m_commands = curl_slist_append(nullptr, QByteArray("*MKD " + folderPath).constData());
+        return m_commands && curl_easy_setopt(easy(), CURLOPT_QUOTE, m_commands) == CURLE_OK;
+    }
+
+private:
+    std::unique_ptr<HTTPCurlHandle> m_handle;
+    curl_slist *m_commands = nullptr;
+};
+
+// The outcome of an operation whose transfer has ended: the value after a successful end, else
+// cancelled() or a failure (logged), with the reason when withReason is set.
+FTPOutcome outcomeOf(const HTTPCurlHandle::Outcome &outcome, const FTPOperation &operation, QVariantList value,
+                     bool withReason)
+{
+    if (!outcome.stopped && outcome.code == CURLE_OK)
+        return value;
+    const Failure failure = failureOf(outcome, operation);
+    if (failure.reason == FailureAborted)
+        return FTPOutcome::cancelledResult();
+    const QString message = failureMessage(failure, failure.reason == FailureRead ? 0 : operation.replyCode);
+    return FTPManager::failure(withReason ? message : QString());
+}
+
+// Creates the folder (one level) and checks that it exists afterwards: a folder that was already
+// there counts as created; a missing parent, a refused login or a refused creation do not.
 bool createFolder(FTPOperation &operation, const ServerValues &server, const std::optional<QString> &folderName)
 {
     QUrl folderURL = FTPManagerStringAdditions::ftpURLForPort(server.destination, server.port);
@@ -339,34 +402,12 @@ bool createFolder(FTPOperation &operation, const ServerValues &server, const std
     operation.streamType = StreamCreateFolder;
     operation.fileSize = 0;
 
-    const std::optional<QByteArray> urlText = transferURLText(folderURL);
-    if (!urlText)
+    Transfer transfer(folderURL, server, operation);
+    if (!transfer.isReady() || !transfer.makeFolder(folderPathOf(folderURL))
+        || curl_easy_setopt(transfer.easy(), CURLOPT_NOBODY, 1L) != CURLE_OK)
         return false;
-    QByteArray folderPath = folderURL.path(QUrl::FullyDecoded).toUtf8();
-    if (folderPath.startsWith('/'))
-        folderPath.remove(0, 1);
-    while (folderPath.endsWith('/'))
-        folderPath.chop(1);
-
-    const auto [easy, refused] = newTransfer(*urlText, server);
-    if (!easy)
-        return false;
-    curl_slist *commands = nullptr;
-    if (!folderPath.isEmpty()) {
-        // "*": go on when the folder cannot be made (it may exist); changing into it decides.
-        commands = curl_slist_append(nullptr, QByteArray("*MKD " + folderPath).constData());
-        curl_easy_setopt(easy, CURLOPT_QUOTE, commands);
-    }
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-
-    const FTPOperation::Outcome outcome = operation.perform(easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(commands);
-
-    const bool success = outcome.finished && outcome.code == CURLE_OK;
-    if (!success)
-        failureMessage(operation.aborted ? FailureAborted : FailureGeneral, outcome.responseCode);
-    return success;
+    const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
+    return outcomeOf(outcome, operation, {}, false).ok();
 }
 
 size_t readFromFile(char *destination, size_t size, size_t count, void *context)
@@ -375,42 +416,32 @@ size_t readFromFile(char *destination, size_t size, size_t count, void *context)
     operation.transferStarted = true;
     if (operation.aborted)
         return CURL_READFUNC_ABORT;
-    // The file is read only when everything read before has been handed on.
-    if (operation.bufferOffset == operation.bufferLimit) {
-        const qint64 read = operation.fileReader->read(operation.buffer, FTPManager::bufferSize);
-        if (read == 0)
-            return 0; // end of the file
-        if (read < 0) {
-            operation.readFailed = true;
-            return CURL_READFUNC_ABORT;
-        }
-        operation.bufferOffset = 0;
-        operation.bufferLimit = quint64(read);
+    // Straight into libcurl's buffer.
+    const qint64 read = operation.fileReader->read(destination, qint64(size * count));
+    if (read == 0)
+        return 0; // end of the file
+    if (read < 0) {
+        operation.readFailed = true;
+        return CURL_READFUNC_ABORT;
     }
-    const size_t written = std::min<size_t>(size * count, operation.bufferLimit - operation.bufferOffset);
-    std::memcpy(destination, operation.buffer + operation.bufferOffset, written);
-    operation.bufferOffset += written;
-    operation.fileSizeProcessed += written;
-    operation.bytesProcessed = written;
-    return written;
+    operation.fileSizeProcessed += quint64(read);
+    operation.bytesProcessed = quint64(read);
+    return size_t(read);
 }
 
 size_t appendToListing(char *data, size_t size, size_t count, void *context)
 {
     FTPOperation &operation = *static_cast<FTPOperation *>(context);
+    operation.transferStarted = true;
     operation.directoryListingData.append(data, qsizetype(size * count));
     return size * count;
 }
 
-// The upload's end report: the result and the data for the delegate.
-std::pair<bool, QVariantList> upload(FTPOperation &operation, const ServerValues &server, const QUrl &fileURL,
-                                     const QUrl &destinationURL)
+// The file goes over one connection: log in, make the server's folder, change into it, send.
+FTPOutcome upload(FTPOperation &operation, const ServerValues &server, const QUrl &fileURL, const QUrl &destinationURL)
 {
-    createFolder(operation, server, std::nullopt); // a folder that cannot be made shows in the transfer
-
-    const auto failure = [](const QString &message) { return std::pair<bool, QVariantList>(false, messageList(message)); };
     if (operation.aborted)
-        return failure(failureMessage(FailureAborted, 0));
+        return FTPOutcome::cancelledResult();
 
     operation.streamType = StreamUpload;
     operation.fileSize = FTPManager::fileSizeOf(fileURL);
@@ -418,44 +449,36 @@ std::pair<bool, QVariantList> upload(FTPOperation &operation, const ServerValues
     operation.bytesProcessed = 0;
 
     if (!destinationURL.isValid() || destinationURL.isEmpty())
-        return failure(tr("The FTP destination could not be reached."));
+        return FTPManager::failure(tr("The FTP destination could not be reached."));
 
     QFile file;
-    if (QRXRegularFile::open(file, fileURL.toLocalFile()))
-        return failure(tr("There was an error reading the file."));
+    if (QRXRegularFile::open(file, fileURL.toLocalFile(), QIODevice::Unbuffered))
+        return FTPManager::failure(tr("There was an error reading the file."));
     operation.fileReader = &file;
 
-    const std::optional<QByteArray> urlText = transferURLText(destinationURL);
-    const auto [easy, refused] = urlText ? newTransfer(*urlText, server) : std::pair<CURL *, bool>(nullptr, false);
-    if (!easy)
-        return failure(refused ? FTPManager::localized_ServerDenied() : tr("There was an error creating the write stream."));
+    QString failure;
+    Transfer transfer(destinationURL, server, operation, &failure);
+    const QUrl folderURL = FTPManagerStringAdditions::ftpURLForPort(server.destination, server.port);
+    const bool ready = transfer.isReady() && transfer.makeFolder(folderPathOf(folderURL))
+        && curl_easy_setopt(transfer.easy(), CURLOPT_UPLOAD, 1L) == CURLE_OK
+        && curl_easy_setopt(transfer.easy(), CURLOPT_UPLOAD_BUFFERSIZE, long(FTPManager::bufferSize)) == CURLE_OK
+        && curl_easy_setopt(transfer.easy(), CURLOPT_READFUNCTION, readFromFile) == CURLE_OK
+        && curl_easy_setopt(transfer.easy(), CURLOPT_READDATA, &operation) == CURLE_OK;
+    if (!ready) {
+        if (failure.startsWith(QLatin1String("No suitable proxy")))
+            return FTPManager::failure(
+                failureMessage({FailureConnect, tr("No suitable proxy was found."), "no suitable proxy"}, 0));
+        return FTPManager::failure(tr("There was an error creating the write stream."));
+    }
 
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, readFromFile);
-    curl_easy_setopt(easy, CURLOPT_READDATA, &operation);
-
-    operation.bufferOffset = operation.bufferLimit = 0;
     operation.sending = true;
-    const FTPOperation::Outcome outcome = operation.perform(easy);
+    const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
     operation.sending = false;
-    curl_easy_cleanup(easy);
     operation.fileReader = nullptr;
-
-    if (outcome.finished && outcome.code == CURLE_OK)
-        return {true, QVariantList{destinationURL}};
-    // An abort makes the read callback stop curl, which then ends "by itself" with an error: any
-    // failure after an abort is the abort.
-    FailureReason reason = FailureGeneral;
-    if (operation.aborted)
-        reason = FailureAborted;
-    else if (operation.readFailed)
-        reason = FailureRead;
-    else if (operation.transferStarted)
-        reason = FailureWrite; // the server took the file name, then the data did not get through
-    return failure(failureMessage(reason, reason == FailureRead ? 0 : outcome.responseCode));
+    return outcomeOf(outcome, operation, {destinationURL}, true);
 }
 
-std::optional<QVariantList> listing(FTPOperation &operation, const ServerValues &server)
+FTPOutcome listing(FTPOperation &operation, const ServerValues &server)
 {
     operation.streamType = StreamListing;
     operation.fileSize = 0;
@@ -464,210 +487,31 @@ std::optional<QVariantList> listing(FTPOperation &operation, const ServerValues 
     QUrl url = FTPManagerStringAdditions::ftpURLForPort(server.destination, server.port);
     if (!url.path().endsWith(QLatin1Char('/')))
         url.setPath(url.path() + QLatin1Char('/'));
-    const std::optional<QByteArray> urlText = transferURLText(url);
-    const auto [easy, refused] = urlText ? newTransfer(*urlText, server) : std::pair<CURL *, bool>(nullptr, false);
-    if (!easy)
-        return std::nullopt;
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendToListing);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &operation);
+    Transfer transfer(url, server, operation);
+    if (!transfer.isReady() || curl_easy_setopt(transfer.easy(), CURLOPT_WRITEFUNCTION, appendToListing) != CURLE_OK
+        || curl_easy_setopt(transfer.easy(), CURLOPT_WRITEDATA, &operation) != CURLE_OK)
+        return FTPManager::failure();
 
-    const FTPOperation::Outcome outcome = operation.perform(easy);
-    curl_easy_cleanup(easy);
-    if (outcome.finished && outcome.code == CURLE_OK) {
-        QVariantList entries = FTPManager::createListingArrayFromDirectoryListingData(operation.directoryListingData);
-        operation.directoryListingData.clear();
-        return entries;
-    }
-    FailureReason reason = FailureGeneral;
-    if (operation.aborted)
-        reason = FailureAborted;
-    else if (!operation.directoryListingData.isEmpty())
-        reason = FailureRead;
-    failureMessage(reason, outcome.responseCode);
+    const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
+    FTPOutcome result = outcomeOf(outcome, operation, {}, false);
+    if (result.ok())
+        result = FTPManager::createListingArrayFromDirectoryListingData(operation.directoryListingData);
     operation.directoryListingData.clear();
-    return std::nullopt;
+    return result;
 }
 
-// --- The login test -------------------------------------------------------------------------
-
-class LoginConnection
+// Logs in to the server's root and out again, transferring nothing; a server that does not answer
+// within kLoginTimeout has not accepted us.
+FTPOutcome loginTest(FTPOperation &operation, const ServerValues &server)
 {
-public:
-    explicit LoginConnection(int fd) : m_fd(fd) {}
-    ~LoginConnection() { ::close(m_fd); }
-    LoginConnection(const LoginConnection &) = delete;
-    LoginConnection &operator=(const LoginConnection &) = delete;
-
-    bool connectTo(const sockaddr_in &address, const QDeadlineTimer &deadline)
-    {
-        const int flags = ::fcntl(m_fd, F_GETFL, 0);
-        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) < 0)
-            return false;
-        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-            return true;
-        if (errno != EINPROGRESS || !waitFor(POLLOUT, deadline))
-            return false;
-        int error = 0;
-        socklen_t length = sizeof error;
-        return ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-
-    bool send(const char *data, size_t length, const QDeadlineTimer &deadline)
-    {
-        while (length > 0) {
-            const ssize_t sent = ::send(m_fd, data, length, MSG_NOSIGNAL);
-            if (sent > 0) {
-                data += sent;
-                length -= size_t(sent);
-            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                if (!waitFor(POLLOUT, deadline))
-                    return false;
-            } else {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The next complete reply (all its lines), or nothing when none came before the deadline, the
-    // connection closed or the read failed.
-    std::optional<QByteArray> nextReply(const QDeadlineTimer &deadline)
-    {
-        constexpr qsizetype limit = 8192;
-        for (;;) {
-            if (const qsizetype end = replyEnd(m_pending); end > 0) {
-                const QByteArray reply = m_pending.left(end);
-                m_pending.remove(0, end);
-                return reply;
-            }
-            if (m_pending.size() > limit || !waitFor(POLLIN, deadline))
-                return std::nullopt;
-            char chunk[512];
-            const ssize_t received = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (received == 0)
-                return std::nullopt;
-            if (received < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                    continue;
-                log("Error reading from socket!");
-                return std::nullopt;
-            }
-            m_pending.append(chunk, received);
-        }
-    }
-
-private:
-    bool waitFor(short events, const QDeadlineTimer &deadline)
-    {
-        for (;;) {
-            pollfd entry{m_fd, events, 0};
-            const int ready = ::poll(&entry, 1, int(std::max<qint64>(0, deadline.remainingTime())));
-            if (ready > 0)
-                return true;
-            if (ready == 0 || errno != EINTR)
-                return false;
-        }
-    }
-
-    // The length of the first complete reply in text, 0 when it is not complete yet. A reply ends
-    // with a line of three digits followed by a space (or by the line end); "123-" opens a reply of
-    // several lines.
-    static qsizetype replyEnd(const QByteArray &text)
-    {
-        qsizetype start = 0;
-        for (qsizetype lineFeed; (lineFeed = text.indexOf('\n', start)) >= 0; start = lineFeed + 1) {
-            const QByteArrayView line = QByteArrayView(text).sliced(start, lineFeed - start);
-            const bool digits = line.size() >= 3
-                && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
-            if (digits && (line.size() == 3 || line[3] == ' ' || line[3] == '\r'))
-                return lineFeed + 1;
-        }
-        return 0;
-    }
-
-    int m_fd;
-    QByteArray m_pending;
-};
-
-// The reply's code class: '1' to '5' (the first digit of its last line).
-char replyClass(const QByteArray &reply)
-{
-    const qsizetype lastLine = reply.lastIndexOf('\n', reply.size() - 2) + 1;
-    return reply.at(lastLine);
-}
-
-bool sendCommand(LoginConnection &connection, const char *format, const QByteArray *argument,
-                 const QDeadlineTimer &deadline)
-{
-    char line[kLoginLineBufferSize];
-    const int length = argument ? std::snprintf(line, sizeof line, format, argument->constData())
-                                : std::snprintf(line, sizeof line, "%s", format);
-    // A line that does not fit is not sent at all.
-    if (length < 0 || size_t(length) >= sizeof line)
-        return false;
-    return connection.send(line, size_t(length), deadline);
-}
-
-// The reply that ends a step: preliminary replies ("1xx") are read past.
-std::optional<QByteArray> finalReply(LoginConnection &connection)
-{
-    for (;;) {
-        std::optional<QByteArray> reply = connection.nextReply(QDeadlineTimer(kLoginReplyTimeoutMs));
-        if (!reply || replyClass(*reply) != '1')
-            return reply;
-    }
-}
-
-// Logs in and out, one command at a time: each command waits for the server's answer to the one
-// before it, so a refusal cannot be overtaken by the answer to a later command. The server speaks
-// first; one that stays silent has not accepted us.
-bool loginExchange(const QByteArray &host, int port, const QByteArray &username, const QByteArray &password)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        log("could not open socket!");
-        return false;
-    }
-    LoginConnection connection(fd);
-
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
-        log("host error!");
-        return false;
-    }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
-
-    if (port <= 0 || port > 65535) {
-        log("error connecting.");
-        return false;
-    }
-    address.sin_port = htons(quint16(port));
-    if (!connection.connectTo(address, QDeadlineTimer(kLoginReplyTimeoutMs))) {
-        log("error connecting.");
-        return false;
-    }
-
-    const std::optional<QByteArray> greeting = finalReply(connection);
-    if (!greeting || replyClass(*greeting) != '2')
-        return false;
-
-    const QDeadlineTimer sendDeadline(kLoginReplyTimeoutMs);
-    if (!sendCommand(connection, "USER %s\r\n", &username, sendDeadline))
-        return false;
-    std::optional<QByteArray> reply = finalReply(connection);
-    if (reply && replyClass(*reply) == '3') {
-        if (!sendCommand(connection, "PASS %s\r\n", &password, QDeadlineTimer(kLoginReplyTimeoutMs)))
-            return false;
-        reply = finalReply(connection);
-    }
-    const bool loggedIn = reply && replyClass(*reply) == '2';
-    sendCommand(connection, "QUIT\r\n", nullptr, QDeadlineTimer(kLoginReplyTimeoutMs));
-    return loggedIn;
+    const QUrl url = FTPManagerStringAdditions::ftpURLForPort(FTPManagerStringAdditions::fmhost(server.destination),
+                                                              server.port);
+    Transfer transfer(url, server, operation, nullptr, kLoginTimeout);
+    if (!transfer.isReady() || curl_easy_setopt(transfer.easy(), CURLOPT_NOBODY, 1L) != CURLE_OK
+        || curl_easy_setopt(transfer.easy(), CURLOPT_SERVER_RESPONSE_TIMEOUT, long(kLoginTimeout.count())) != CURLE_OK)
+        return FTPManager::failure();
+    const HTTPCurlHandle::Outcome outcome = operation.perform(transfer.handle());
+    return outcomeOf(outcome, operation, {}, false);
 }
 
 } // namespace
@@ -683,14 +527,12 @@ FTPManager::FTPManager(std::weak_ptr<FTPDelegate> delegate) : FTPManager()
 
 FTPManager::~FTPManager()
 {
-    std::vector<std::shared_ptr<FTPOperation>> running;
     {
         std::lock_guard locker(m_core->mutex);
         m_core->delegate.reset();
-        running = m_core->running;
     }
-    for (const std::shared_ptr<FTPOperation> &operation : running)
-        operation->abort();
+    abort();
+    // m_workers goes next: it waits for the workers, which end soon now.
 }
 
 std::weak_ptr<FTPDelegate> FTPManager::delegate() const
@@ -705,66 +547,78 @@ void FTPManager::setDelegate(std::weak_ptr<FTPDelegate> delegate)
     m_core->delegate = std::move(delegate);
 }
 
+void FTPManager::start(Work work, bool reportOnMainThread)
+{
+    const std::shared_ptr<Core> core = m_core;
+    const std::shared_ptr<FTPOperation> operation = core->begin();
+    // The report may drop the last owner of this manager, on this worker: the lambda keeps what it
+    // uses.
+    m_workers.start(
+        [core, operation, work = std::move(work), reportOnMainThread] {
+            FTPOutcome outcome = work(*operation);
+            core->end(operation);
+            if (reportOnMainThread)
+                QRXMainQueue::async([core, outcome = std::move(outcome)] { core->report(outcome); });
+            else
+                core->report(outcome);
+        },
+        [operation] { operation->abort(); });
+}
+
 void FTPManager::uploadFile(const QUrl &fileURL, const FTPServerPtr &server, const QUrl &destinationURL)
 {
     if (const std::optional<QString> message = checkErrorWithFTPServer(server)) {
-        m_core->report(false, QVariantList{*message});
+        m_core->report(failure(*message));
         return;
     }
     const QFileInfo file(fileURL.toLocalFile());
     if (!fileURL.isLocalFile() || !file.exists() || file.isDir()) {
-        m_core->report(false, QVariantList{});
+        m_core->report(failure());
         return;
     }
     // A named pipe, a device or a socket would hold the transfer for ever: refused at once.
     if (const std::optional<QRXError> error = QRXRegularFile::check(file.filePath())) {
-        m_core->report(false, QVariantList{error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason()});
+        m_core->report(failure(error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason()));
         return;
     }
     if (credentialsBreakCommandLine(*server)) {
-        m_core->report(false, QVariantList{localized_ServerDenied()});
+        m_core->report(failure(localized_ServerDenied()));
         return;
     }
     if (destinationBreaksCommandLine(*server) || pathBreaksCommandLine(destinationURL)) {
-        m_core->report(false, QVariantList{tr("The FTP destination could not be reached.")});
+        m_core->report(failure(tr("The FTP destination could not be reached.")));
         return;
     }
 
-    const std::shared_ptr<Core> core = m_core;
-    const std::shared_ptr<FTPOperation> operation = core->begin();
-    std::thread([core, operation, values = valuesOf(*server), fileURL, destinationURL] {
-        const auto [result, data] = upload(*operation, values, fileURL, destinationURL);
-        core->end(operation);
-        core->report(result, data);
-    }).detach();
+    start([values = valuesOf(*server), fileURL, destinationURL](FTPOperation &operation) {
+        return upload(operation, values, fileURL, destinationURL);
+    });
 }
 
 void FTPManager::createNewFolder(const QString &folderName, const FTPServerPtr &server)
 {
     if (const std::optional<QString> message = checkErrorWithFTPServer(server)) {
-        m_core->report(false, QVariantList{*message});
+        m_core->report(failure(*message));
         return;
     }
     if (folderName.isEmpty() || breaksCommandLine(folderName)) {
-        m_core->report(false, QVariantList{});
+        m_core->report(failure());
         return;
     }
     if (credentialsBreakCommandLine(*server)) {
-        m_core->report(false, QVariantList{localized_ServerDenied()});
+        m_core->report(failure(localized_ServerDenied()));
         return;
     }
     if (destinationBreaksCommandLine(*server)) {
-        m_core->report(false, QVariantList{tr("The FTP destination could not be reached.")});
+        m_core->report(failure(tr("The FTP destination could not be reached.")));
         return;
     }
 
-    const std::shared_ptr<Core> core = m_core;
-    const std::shared_ptr<FTPOperation> operation = core->begin();
-    std::thread([core, operation, values = valuesOf(*server), folderName] {
-        const bool result = createFolder(*operation, values, folderName);
-        core->end(operation);
-        core->report(result, std::nullopt);
-    }).detach();
+    start([values = valuesOf(*server), folderName](FTPOperation &operation) -> FTPOutcome {
+        if (createFolder(operation, values, folderName))
+            return QVariantList{};
+        return operation.aborted ? FTPOutcome::cancelledResult() : FTPOutcome(failure());
+    });
 }
 
 bool FTPManager::createFolderSynchronouslyForServer(const FTPServerPtr &server, const std::optional<QString> &folderName)
@@ -781,45 +635,33 @@ bool FTPManager::createFolderSynchronouslyForServer(const FTPServerPtr &server, 
 void FTPManager::contentsOfServer(const FTPServerPtr &server)
 {
     if (const std::optional<QString> message = checkErrorWithFTPServer(server)) {
-        m_core->report(false, QVariantList{*message});
+        m_core->report(failure(*message));
         return;
     }
     if (credentialsBreakCommandLine(*server)) {
-        m_core->report(false, QVariantList{localized_ServerDenied()});
+        m_core->report(failure(localized_ServerDenied()));
         return;
     }
     if (destinationBreaksCommandLine(*server)) {
-        m_core->report(false, QVariantList{tr("The FTP destination could not be reached.")});
+        m_core->report(failure(tr("The FTP destination could not be reached.")));
         return;
     }
 
-    const std::shared_ptr<Core> core = m_core;
-    const std::shared_ptr<FTPOperation> operation = core->begin();
-    std::thread([core, operation, values = valuesOf(*server)] {
-        const std::optional<QVariantList> entries = listing(*operation, values);
-        core->end(operation);
-        core->report(entries.has_value(), entries);
-    }).detach();
+    start([values = valuesOf(*server)](FTPOperation &operation) { return listing(operation, values); });
 }
 
 void FTPManager::checkLogin(const FTPServerPtr &server)
 {
     if (const std::optional<QString> message = checkErrorWithFTPServer(server)) {
-        m_core->report(false, QVariantList{*message});
+        m_core->report(failure(*message));
         return;
     }
     if (credentialsBreakCommandLine(*server)) {
-        m_core->report(false, QVariantList{localized_ServerDenied()});
+        m_core->report(failure(localized_ServerDenied()));
         return;
     }
 
-    const std::shared_ptr<Core> core = m_core;
-    const ServerValues values = valuesOf(*server);
-    const QByteArray host = FTPManagerStringAdditions::fmhost(values.destination).toUtf8();
-    std::thread([core, values, host] {
-        const bool result = loginExchange(host, values.port, values.username, values.password);
-        QRXMainQueue::async([core, result] { core->report(result, std::nullopt); });
-    }).detach();
+    start([values = valuesOf(*server)](FTPOperation &operation) { return loginTest(operation, values); }, true);
 }
 
 std::optional<QVariantMap> FTPManager::getUploadProgress() const
@@ -892,6 +734,14 @@ QVariantList FTPManager::createListingArrayFromDirectoryListingData(const QByteA
 QString FTPManager::localized_ServerDenied()
 {
     return tr("Access to the FTP server denied.  Please check your credentials.");
+}
+
+QRXError FTPManager::failure(const QString &message)
+{
+    QVariantMap userInfo;
+    if (!message.isEmpty())
+        userInfo.insert(QLatin1String(QRXLocalizedFailureReasonKey), message);
+    return QRXError(QString::fromLatin1(ftp::kErrorDomain), -1, userInfo);
 }
 
 } // namespace qrx

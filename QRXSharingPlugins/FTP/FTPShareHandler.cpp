@@ -63,7 +63,7 @@ void FTPShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const QRXPr
     m_ftpManager->setDelegate(weak_from_this());
 
     if (!m_captureInfo || !m_ftpProfile) {
-        requestDidFinishWithResult(false, QVariantList{});
+        requestDidFinish(FTPManager::failure());
         return;
     }
     const FTPServerPtr server = m_ftpProfile->server();
@@ -100,19 +100,19 @@ void FTPShareHandler::reloadProgress()
                                             progress->value(QLatin1String(FTPProgressFileSizeKey)).toLongLong());
 }
 
-void FTPShareHandler::requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data)
+void FTPShareHandler::requestDidFinish(const FTPOutcome &outcome)
 {
     // The transport ends on its worker (or, for a refusal, inside uploadFile): the timer and the
     // clipboard belong to the main thread, and handling the end there too keeps every progress
     // report before the outcome.
     const std::weak_ptr<FTPShareHandler> weakSelf = weak_from_this();
-    QRXMainQueue::async([weakSelf, result, data] {
+    QRXMainQueue::async([weakSelf, outcome] {
         if (const auto self = weakSelf.lock())
-            self->finish(result, data);
+            self->finish(outcome);
     });
 }
 
-void FTPShareHandler::finish(bool result, const std::optional<QVariantList> &data)
+void FTPShareHandler::finish(const FTPOutcome &outcome)
 {
     if (m_reported)
         return;
@@ -121,10 +121,10 @@ void FTPShareHandler::finish(bool result, const std::optional<QVariantList> &dat
     if (!m_progressDelegate)
         return;
 
-    const QVariantList items = data.value_or(QVariantList());
-    if (result) {
+    if (outcome.ok()) {
         m_progressDelegate->shareCompletedSuccessfullyForProfile(m_profile, m_captureInfo,
                                                                  QRXAttributedString(ftp::tr("Upload Successful")));
+        const QVariantList &items = outcome.value();
         if (!items.isEmpty() && items.first().canConvert<QUrl>()) {
             const QUrl uploaded = items.first().toUrl();
             if (!uploaded.isEmpty())
@@ -132,11 +132,13 @@ void FTPShareHandler::finish(bool result, const std::optional<QVariantList> &dat
         }
         return;
     }
-    if (!items.isEmpty() && items.last().toString() == QLatin1String(FMStreamFailureReasonAborted)) {
+    if (outcome.cancelled()) {
         m_progressDelegate->shareCancelledForProfile(m_profile, m_captureInfo);
         return;
     }
-    const QString reason = items.size() == 1 ? items.first().toString() : ftp::tr("Error uploading with FTP");
+    QString reason = outcome.error().localizedFailureReason();
+    if (reason.isEmpty())
+        reason = ftp::tr("Error uploading with FTP");
     m_progressDelegate->shareFailedForProfile(
         m_profile, m_captureInfo,
         QRXError::withDescription(QString::fromLatin1(ftp::kErrorDomain), -1, ftp::tr("Your capture was not shared."),

@@ -43,7 +43,7 @@ public:
     // The timer's action: one progress report while the file is being sent.
     void reloadProgress();
     // The transport's end report, from any thread.
-    void requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data) override;
+    void requestDidFinish(const FTPOutcome &outcome) override;
 
     // Puts the link of the uploaded file (its FTP URL) on the clipboard, as the profile's clipboard
     // option says. Main thread only.
@@ -71,7 +71,7 @@ public:
     FTPManager &ftpManager() { return *m_ftpManager; }
 
 private:
-    void finish(bool result, const std::optional<QVariantList> &data);
+    void finish(const FTPOutcome &outcome);
     void stopProgressTimer();
 
     std::unique_ptr<FTPManager> m_ftpManager;

@@ -27,11 +27,11 @@ class FTPViewControllerDelegate : public FTPDelegate
 public:
     explicit FTPViewControllerDelegate(FTPViewController *controller) : m_controller(controller) {}
 
-    void requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data) override
+    void requestDidFinish(const FTPOutcome &outcome) override
     {
-        QRXMainQueue::async([controller = m_controller, result, data] {
+        QRXMainQueue::async([controller = m_controller, outcome] {
             if (controller)
-                controller->requestDidFinishWithResult(result, data);
+                controller->requestDidFinish(outcome);
         });
     }
 
@@ -265,8 +265,9 @@ void FTPViewController::testConnectionClicked()
     m_ftpManager->checkLogin(m_profile->server());
 }
 
-void FTPViewController::requestDidFinishWithResult(bool result, const std::optional<QVariantList> & /*data*/)
+void FTPViewController::requestDidFinish(const FTPOutcome &outcome)
 {
+    const bool result = outcome.ok();
     if (!m_view)
         return;
     const QPointer<QWidget> spinner = m_ui->testSpinner;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FTPDelegate.h"
 #include "FTPServer.h"
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
@@ -21,7 +22,6 @@ class FTPViewController;
 
 namespace qrx {
 
-class FTPDelegate;
 class FTPManager;
 class FTPProfile;
 
@@ -62,7 +62,7 @@ public:
     void setStorePasswordInKeychain(bool store);
 
     // The login test's result: "Connection Successful" in green or "Connection Failed" in red.
-    void requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data);
+    void requestDidFinish(const FTPOutcome &outcome);
 
     static QString errorTestServer();
     static QString errorTestDirectory();

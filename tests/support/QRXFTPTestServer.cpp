@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTcpServer>
 
 #include <signal.h>
 
@@ -35,6 +36,10 @@ bool QRXFTPTestServer::start()
                              QStringLiteral("%1:%2:elr").arg(QLatin1String(readerName), QLatin1String(readerPassword))};
     if (m_options.readLimit > 0)
         arguments << QStringLiteral("--read-limit") << QString::number(m_options.readLimit);
+    if (m_options.ipv6)
+        arguments << QStringLiteral("--host") << QStringLiteral("::1");
+    if (m_options.ignoresQuit)
+        arguments << QStringLiteral("--ignore-quit");
 
     // Only the interpreter's own packages (no user site folder).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,6 +65,7 @@ bool QRXFTPTestServer::start()
         return false;
     }
     m_port = quint16(port);
+    m_sessions = 0;
     return true;
 }
 
@@ -80,7 +86,25 @@ void QRXFTPTestServer::stop()
 
 QString QRXFTPTestServer::destination(const QString &folder) const
 {
-    return QStringLiteral("127.0.0.1/") + folder;
+    return (m_options.ipv6 ? QStringLiteral("[::1]/") : QStringLiteral("127.0.0.1/")) + folder;
+}
+
+int QRXFTPTestServer::sessionCount()
+{
+    // The server writes its line before it greets the client: what it wrote is in the pipe.
+    while (m_process.waitForReadyRead(0)) {
+    }
+    while (m_process.canReadLine()) {
+        if (m_process.readLine().trimmed() == "session")
+            ++m_sessions;
+    }
+    return m_sessions;
+}
+
+bool QRXFTPTestServer::hasIPv6Loopback()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6);
 }
 
 QString QRXFTPTestServer::errorOutput() const

@@ -6,8 +6,8 @@
 
 namespace qrx::test {
 
-// A real FTP server (Debian's pyftpdlib, run by /usr/bin/python3) on 127.0.0.1 at a free port,
-// serving a temporary root folder. It knows a user with full access and a read-only user. The
+// A real FTP server (Debian's pyftpdlib, run by /usr/bin/python3) on 127.0.0.1 (or ::1) at a free
+// port, serving a temporary root folder. It knows a user with full access and a read-only user. The
 // server is stopped, by its process id, when the object goes away.
 class QRXFTPTestServer
 {
@@ -16,6 +16,10 @@ public:
     {
         // Bytes per second at which the server receives file data; 0 for no limit.
         qint64 readLimit = 0;
+        // Listens on ::1 instead of 127.0.0.1.
+        bool ipv6 = false;
+        // Never answers QUIT: a client that waits for the server's goodbye waits for ever.
+        bool ignoresQuit = false;
     };
 
     static constexpr const char *writerName = "writer";
@@ -38,8 +42,12 @@ public:
     quint16 port() const { return m_port; }
     // The folder the server serves; the users' "/" is this folder.
     QString root() const { return m_root.path(); }
-    // "127.0.0.1/" followed by the folder, the way an FTP destination names it.
+    // "127.0.0.1/" (or "[::1]/") followed by the folder, the way an FTP destination names it.
     QString destination(const QString &folder = {}) const;
+    // How many connections the server has accepted so far.
+    int sessionCount();
+    // Whether this machine can listen on ::1.
+    static bool hasIPv6Loopback();
     // The text the server wrote on its standard error (for failure messages).
     QString errorOutput() const;
 
@@ -48,6 +56,7 @@ private:
     QTemporaryDir m_root;
     QProcess m_process;
     quint16 m_port = 0;
+    int m_sessions = 0;
 };
 
 } // namespace qrx::test

@@ -1,10 +1,12 @@
 """A loopback FTP server for the tests and benchmarks.
 
-Serves one root folder on 127.0.0.1 at a free port, which it prints on standard output as the first
-line once it accepts connections. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
+Serves one root folder on 127.0.0.1 (or, with --host, another loopback address such as ::1) at a free
+port, which it prints on standard output as the first line once it accepts connections; after it, a
+line "session" for every connection it accepts. Users are given as NAME:PASSWORD:PERMISSIONS (pyftpdlib's
 permission letters, for example "elradfmw" for full access and "elr" for read-only access).
 Refused logins are answered at once. With --read-limit the server receives file data at that many
-bytes per second, so an upload can be caught while it runs.
+bytes per second, so an upload can be caught while it runs. With --ignore-quit it never answers QUIT,
+so a client that waits for the goodbye waits for ever.
 """
 
 import argparse
@@ -19,8 +21,10 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--read-limit", type=int, default=0)
+    parser.add_argument("--ignore-quit", action="store_true")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -31,7 +35,12 @@ def main():
         authorizer.add_user(name, password, args.root, perm=permissions)
 
     class Handler(FTPHandler):
-        pass
+        def on_connect(self):
+            print("session", flush=True)
+
+        def ftp_QUIT(self, line):
+            if not args.ignore_quit:
+                FTPHandler.ftp_QUIT(self, line)
 
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0
@@ -43,7 +52,7 @@ def main():
         Throttled.read_limit = args.read_limit
         Handler.dtp_handler = Throttled
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)
 

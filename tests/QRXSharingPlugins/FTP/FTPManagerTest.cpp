@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -18,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace qrx;
@@ -29,20 +31,65 @@ const QString kGeneralFailure = QStringLiteral(
     "Failed to write file. Server returned an error, which could be caused by invalid credentials or an invalid "
     "directory.  Make sure you aren't creating nested directories.");
 
+const QString kCouldNotConnect = QStringLiteral("Could not connect to the FTP server. ");
+
 struct Report
 {
-    bool result = false;
-    std::optional<QVariantList> data;
+    FTPOutcome outcome;
     bool onMainThread = false;
 };
+
+// The failure's reason, std::nullopt for a failure without one; the error is checked: domain "FTP",
+// code -1.
+std::optional<QString> reasonOf(const FTPOutcome &outcome)
+{
+    if (!outcome.failed()) {
+        ADD_FAILURE() << "no failure";
+        return std::nullopt;
+    }
+    EXPECT_EQ(outcome.error().domain(), QStringLiteral("FTP"));
+    EXPECT_EQ(outcome.error().code(), -1);
+    const QVariantMap &userInfo = outcome.error().userInfo();
+    if (!userInfo.contains(QLatin1String(QRXLocalizedFailureReasonKey)))
+        return std::nullopt;
+    return userInfo.value(QLatin1String(QRXLocalizedFailureReasonKey)).toString();
+}
+
+// For failure messages.
+std::string describe(const FTPOutcome &outcome)
+{
+    if (outcome.ok())
+        return "value of " + std::to_string(outcome.value().size()) + " item(s)";
+    if (outcome.cancelled())
+        return "cancelled";
+    return "failure: " + outcome.error().localizedFailureReason().toStdString();
+}
+
+// The outcome of an operation whose value is [] and whose failures carry no reason (folder
+// creation, login test).
+void expectBareOutcome(const FTPOutcome &outcome, bool succeeded)
+{
+    if (succeeded) {
+        ASSERT_TRUE(outcome.ok()) << describe(outcome);
+        EXPECT_EQ(outcome.value(), QVariantList{});
+    } else {
+        EXPECT_EQ(reasonOf(outcome), std::nullopt);
+    }
+}
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 class RecordingDelegate : public FTPDelegate
 {
 public:
-    void requestDidFinishWithResult(bool result, const std::optional<QVariantList> &data) override
+    void requestDidFinish(const FTPOutcome &outcome) override
     {
         std::lock_guard locker(m_mutex);
-        m_reports.push_back({result, data, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        m_reports.push_back({outcome, QThread::currentThread() == QCoreApplication::instance()->thread()});
     }
 
     std::vector<Report> reports() const
@@ -92,6 +139,8 @@ protected:
         // Proxy settings that lead nowhere: loopback transfers must not go through them.
         qputenv("ftp_proxy", "http://127.0.0.1:9");
         qputenv("all_proxy", "http://127.0.0.1:9");
+        // Except for the unknown host, whose name is to be looked up.
+        qputenv("no_proxy", "nonexistent.invalid");
         s_server = new QRXFTPTestServer;
         ASSERT_TRUE(s_server->start()) << s_server->errorOutput().toStdString();
     }
@@ -101,6 +150,7 @@ protected:
         s_server = nullptr;
         qunsetenv("ftp_proxy");
         qunsetenv("all_proxy");
+        qunsetenv("no_proxy");
     }
 
     void SetUp() override { ASSERT_TRUE(s_server && s_server->isRunning()); }
@@ -142,9 +192,9 @@ protected:
 
 QRXFTPTestServer *FTPManagerTest::s_server = nullptr;
 
-// Every size around the transfer buffer arrives byte for byte; the folder is created first, and
-// names that mean something in URLs (";type=", "%", "#") arrive as they are.
-TEST_F(FTPManagerTest, UploadArrivesByteForByte)
+// Every size around the transfer buffers arrives byte for byte, over one connection that also makes
+// the folder; names that mean something in URLs (";type=", "%", "#") arrive as they are.
+TEST_F(FTPManagerTest, UploadArrivesByteForByteOverOneConnection)
 {
     struct Case
     {
@@ -155,6 +205,8 @@ TEST_F(FTPManagerTest, UploadArrivesByteForByte)
                           {1, "one.bin"},
                           {32768, "buffer;type=a"},
                           {32769, "buffer plus one %41#.bin"},
+                          {FTPManager::bufferSize, "upload buffer.bin"},
+                          {FTPManager::bufferSize + 1, "upload buffer plus one.bin"},
                           {1024 * 1024 + 1, "caf\xc3\xa9 big.bin"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.remoteName);
@@ -164,68 +216,94 @@ TEST_F(FTPManagerTest, UploadArrivesByteForByte)
         const QString remoteName = QString::fromUtf8(c.remoteName);
         const FTPServerPtr server = writer(QStringLiteral("uploads"));
         const QUrl destination = destinationURL(server, remoteName);
+        const int sessions = s_server->sessionCount();
 
         m_manager.uploadFile(localFile(QStringLiteral("local.bin"), contents), server, destination);
 
         const std::optional<Report> report = delegate->waitForOnlyReport();
         ASSERT_TRUE(report.has_value());
-        EXPECT_TRUE(report->result);
-        EXPECT_EQ(report->data, (QVariantList{destination}));
+        ASSERT_TRUE(report->outcome.ok()) << describe(report->outcome);
+        EXPECT_EQ(report->outcome.value(), (QVariantList{destination}));
         EXPECT_EQ(readFile(remotePath(QStringLiteral("uploads/") + remoteName)), contents);
+        EXPECT_EQ(s_server->sessionCount(), sessions + 1);
         EXPECT_FALSE(m_manager.getUploadProgress().has_value());
     }
 }
 
-// Where the file goes decides the outcome: an existing folder is fine, a missing parent folder,
-// a wrong password and a user without write permission are failures carrying the server's code.
-TEST_F(FTPManagerTest, UploadOutcomeDependsOnFolderAndAccount)
+// Where the file goes decides the outcome, and the reason names what went wrong: a folder that
+// can be made is made (one level); a folder that cannot be made, a missing parent folder and a
+// refused file carry the server's code; a refused login and a server that cannot be reached say so.
+TEST_F(FTPManagerTest, UploadOutcomeGivesTheReason)
 {
     ASSERT_TRUE(QDir(s_server->root()).mkpath(QStringLiteral("existing")));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();   // nobody listens there now
+    FTPServerPtr refusedPort = writer(QStringLiteral("existing"));
+    refusedPort->setPort(closedPort);
+    FTPServerPtr unknownHost = FTPServer::serverWithDestination(QStringLiteral("nonexistent.invalid/existing"),
+                                                                QLatin1String(QRXFTPTestServer::writerName),
+                                                                QLatin1String(QRXFTPTestServer::writerPassword));
+    unknownHost->setPort(s_server->port());
+
+    const QString refused = kGeneralFailure + QStringLiteral("\n\nFTP error code: 550");
     struct Case
     {
         const char *name;
         FTPServerPtr server;
-        bool result;
-        const char *code; // the FTP reply code at the end of the message
+        std::optional<QString> reason;   // none: success
     };
     const Case cases[] = {
-        {"existing folder", writer(QStringLiteral("existing")), true, nullptr},
-        {"missing parent", writer(QStringLiteral("missing/child")), false, "550"},
-        {"wrong password", serverFor(QStringLiteral("existing"), QLatin1String(QRXFTPTestServer::writerName),
-                                     QStringLiteral("wrong")),
-         false, "530"},
+        {"existing folder", writer(QStringLiteral("existing")), std::nullopt},
+        {"missing folder, made", writer(QStringLiteral("made")), std::nullopt},
+        {"missing folder the user cannot make",
+         serverFor(QStringLiteral("absent"), QLatin1String(QRXFTPTestServer::readerName),
+                   QLatin1String(QRXFTPTestServer::readerPassword)),
+         refused},
+        {"nested folder", writer(QStringLiteral("missing/child")), refused},
         {"read-only user", serverFor(QString(), QLatin1String(QRXFTPTestServer::readerName),
                                      QLatin1String(QRXFTPTestServer::readerPassword)),
-         false, "550"},
+         refused},
+        {"wrong password", serverFor(QStringLiteral("existing"), QLatin1String(QRXFTPTestServer::writerName),
+                                     QStringLiteral("wrong")),
+         FTPManager::localized_ServerDenied()},
+        {"unknown user", serverFor(QStringLiteral("existing"), QStringLiteral("nobody"), QStringLiteral("x")),
+         FTPManager::localized_ServerDenied()},
+        {"port nobody listens on", refusedPort,
+         kCouldNotConnect + QStringLiteral("The server refused the connection or could not be reached.")},
+        {"unknown host name", unknownHost, kCouldNotConnect + QStringLiteral("The server's name could not be found.")},
     };
     const QByteArray contents = randomBytes(1000);
+    int index = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto delegate = std::make_shared<RecordingDelegate>();
         m_manager.setDelegate(delegate);
-        const QString remoteName = QStringLiteral("outcome-%1.bin").arg(QString::fromLatin1(c.code ? c.code : "ok"));
+        const QString remoteName = QStringLiteral("outcome-%1.bin").arg(++index);
         const QUrl destination = destinationURL(c.server, remoteName);
 
         m_manager.uploadFile(localFile(QStringLiteral("outcome.bin"), contents), c.server, destination);
 
         const std::optional<Report> report = delegate->waitForOnlyReport();
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(report->result, c.result);
         const QString folder = c.server->destination()->section(QLatin1Char('/'), 1);
-        if (c.result) {
-            EXPECT_EQ(report->data, (QVariantList{destination}));
-            EXPECT_EQ(readFile(remotePath(folder + QLatin1Char('/') + remoteName)), contents);
+        const QString remote = remotePath(folder + QLatin1Char('/') + remoteName);
+        if (!c.reason) {
+            ASSERT_TRUE(report->outcome.ok()) << describe(report->outcome);
+            EXPECT_EQ(report->outcome.value(), (QVariantList{destination}));
+            EXPECT_EQ(readFile(remote), contents);
         } else {
-            EXPECT_EQ(report->data,
-                      (QVariantList{kGeneralFailure + QStringLiteral("\n\nFTP error code: ") + QLatin1String(c.code)}));
-            EXPECT_FALSE(QFile::exists(remotePath(folder + QLatin1Char('/') + remoteName)));
+            EXPECT_EQ(reasonOf(report->outcome), c.reason);
+            EXPECT_FALSE(QFile::exists(remote));
         }
     }
     EXPECT_FALSE(QFile::exists(remotePath(QStringLiteral("missing"))));
+    EXPECT_FALSE(QFile::exists(remotePath(QStringLiteral("absent"))));
 }
 
-// A failure whose own message is empty (the local file cannot be read) reports no message, not
-// the message of the failure before it.
+// A failure whose own message is empty (the local file cannot be read) reports no reason, not
+// the reason of the failure before it.
 TEST_F(FTPManagerTest, FailureNeverCarriesAnEarlierMessage)
 {
     const QUrl file = localFile(QStringLiteral("earlier.bin"), randomBytes(10));
@@ -233,7 +311,7 @@ TEST_F(FTPManagerTest, FailureNeverCarriesAnEarlierMessage)
     m_manager.uploadFile(file, wrongPassword, destinationURL(wrongPassword, QStringLiteral("earlier.bin")));
     std::optional<Report> report = m_delegate->waitForOnlyReport();
     ASSERT_TRUE(report.has_value());
-    ASSERT_EQ(report->data->size(), 1);
+    ASSERT_TRUE(reasonOf(report->outcome).has_value());
 
     // Our own memory can be opened but not read from its start.
     auto delegate = std::make_shared<RecordingDelegate>();
@@ -243,8 +321,8 @@ TEST_F(FTPManagerTest, FailureNeverCarriesAnEarlierMessage)
                          destinationURL(server, QStringLiteral("unreadable.bin")));
     report = delegate->waitForOnlyReport();
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->result);
-    EXPECT_EQ(report->data, QVariantList{});
+    ASSERT_TRUE(report->outcome.failed()) << describe(report->outcome);
+    EXPECT_EQ(reasonOf(report->outcome), std::nullopt);
 }
 
 // Refusals come at once, on the calling thread, before anything reaches the server; line breaks
@@ -276,51 +354,50 @@ TEST_F(FTPManagerTest, RefusalsComeAtOnceAndSendNothing)
     {
         const char *name;
         std::function<void(FTPManager &)> start;
-        std::optional<QVariantList> data;
+        std::optional<QString> reason;   // none: a failure without a reason
     };
     const Case cases[] = {
         {"upload without password",
          [&](FTPManager &m) { m.uploadFile(file, noPassword, destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{QStringLiteral("Please enter a password. Go to Preferences > Sharing > FTP to configure.")}},
+         QStringLiteral("Please enter a password. Go to Preferences > Sharing > FTP to configure.")},
         {"upload with port 0", [&](FTPManager &m) { m.uploadFile(file, noPort, destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")}},
+         QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")},
         {"upload with port 65536",
          [&](FTPManager &m) { m.uploadFile(file, beyondPorts, destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")}},
+         QStringLiteral("Server port invalid. Go to Preferences > Sharing > FTP to configure.")},
         {"upload of a named pipe",
          [&](FTPManager &m) { m.uploadFile(QUrl::fromLocalFile(pipe), writer(), destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{QStringLiteral("The file \u201Cpipe.png\u201D couldn\u2019t be opened. It is a named pipe, not a regular file.")}},
+         QStringLiteral("The file \u201Cpipe.png\u201D couldn\u2019t be opened. It is a named pipe, not a regular file.")},
         {"upload of a missing file",
          [&](FTPManager &m) {
              m.uploadFile(QUrl::fromLocalFile(m_local.filePath(QStringLiteral("none"))), writer(),
                           destinationURL(writer(), QStringLiteral("a")));
          },
-         QVariantList{}},
+         std::nullopt},
         {"upload of a folder",
          [&](FTPManager &m) { m.uploadFile(QUrl::fromLocalFile(m_local.path()), writer(), destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{}},
+         std::nullopt},
         {"line break in the remote name",
-         [&](FTPManager &m) { m.uploadFile(file, writer(), destinationURL(writer(), injected)); },
-         QVariantList{unreachable}},
+         [&](FTPManager &m) { m.uploadFile(file, writer(), destinationURL(writer(), injected)); }, unreachable},
         {"line break in the folder", [&](FTPManager &m) { m.uploadFile(file, writer(injected), destinationURL(writer(), QStringLiteral("a"))); },
-         QVariantList{unreachable}},
+         unreachable},
         {"line break in the password",
          [&](FTPManager &m) {
              m.uploadFile(file, withPassword(QLatin1String(QRXFTPTestServer::writerPassword) + QStringLiteral("\r\nDELE ") + victim),
                           destinationURL(writer(), QStringLiteral("a")));
          },
-         QVariantList{denied}},
+         denied},
         {"NUL in the user name",
          [&](FTPManager &m) {
              m.contentsOfServer(serverFor(QString(), QStringLiteral("writer") + QChar(0), QStringLiteral("p")));
          },
-         QVariantList{denied}},
-        {"line break in a new folder's name", [&](FTPManager &m) { m.createNewFolder(injected, writer()); }, QVariantList{}},
-        {"empty new folder name", [&](FTPManager &m) { m.createNewFolder(QString(), writer()); }, QVariantList{}},
+         denied},
+        {"line break in a new folder's name", [&](FTPManager &m) { m.createNewFolder(injected, writer()); }, std::nullopt},
+        {"empty new folder name", [&](FTPManager &m) { m.createNewFolder(QString(), writer()); }, std::nullopt},
         {"listing without server", [&](FTPManager &m) { m.contentsOfServer(FTPServerPtr()); },
-         QVariantList{QStringLiteral("Error initializing Server")}},
+         QStringLiteral("Error initializing Server")},
         {"login test with a line break in the password",
-         [&](FTPManager &m) { m.checkLogin(withPassword(QStringLiteral("a\nQUIT"))); }, QVariantList{denied}},
+         [&](FTPManager &m) { m.checkLogin(withPassword(QStringLiteral("a\nQUIT"))); }, denied},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,8 +406,7 @@ TEST_F(FTPManagerTest, RefusalsComeAtOnceAndSendNothing)
         c.start(m_manager);
         const std::vector<Report> reports = delegate->reports(); // at once: before any event is processed
         ASSERT_EQ(reports.size(), 1u);
-        EXPECT_FALSE(reports.front().result);
-        EXPECT_EQ(reports.front().data, c.data);
+        EXPECT_EQ(reasonOf(reports.front().outcome), c.reason);
     }
     test::waitUntil([] { return false; }, 300);
     EXPECT_TRUE(QFile::exists(remotePath(victim)));
@@ -364,8 +440,7 @@ TEST_F(FTPManagerTest, CreateNewFolderMakesOneLevel)
         m_manager.createNewFolder(QString::fromUtf8(c.folder), c.server);
         const std::optional<Report> report = delegate->waitForOnlyReport();
         ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(report->result, c.result);
-        EXPECT_EQ(report->data, std::nullopt);
+        expectBareOutcome(report->outcome, c.result);
         EXPECT_EQ(QFileInfo(remotePath(QStringLiteral("folders/") + QString::fromUtf8(c.folder))).isDir(), c.result);
     }
 }
@@ -385,10 +460,9 @@ TEST_F(FTPManagerTest, ListingGivesTheFolderEntries)
     m_manager.contentsOfServer(writer(QStringLiteral("listing")));
     std::optional<Report> report = m_delegate->waitForOnlyReport();
     ASSERT_TRUE(report.has_value());
-    ASSERT_TRUE(report->result);
-    ASSERT_TRUE(report->data.has_value());
+    ASSERT_TRUE(report->outcome.ok()) << describe(report->outcome);
     QMap<QString, std::pair<int, qint64>> entries;
-    for (const QVariant &value : *report->data) {
+    for (const QVariant &value : report->outcome.value()) {
         const QVariantMap entry = value.toMap();
         entries.insert(entry.value(QLatin1String(kCFFTPResourceName)).toString(),
                        {entry.value(QLatin1String(kCFFTPResourceType)).toInt(),
@@ -404,13 +478,12 @@ TEST_F(FTPManagerTest, ListingGivesTheFolderEntries)
     m_manager.contentsOfServer(writer(QStringLiteral("no such folder")));
     report = delegate->waitForOnlyReport();
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->result);
-    EXPECT_EQ(report->data, std::nullopt);
+    EXPECT_EQ(reasonOf(report->outcome), std::nullopt);
 }
 
 // A slow server lets the upload be watched and stopped: the progress dictionary follows the
-// bytes, and abort ends the upload with exactly one "aborted" report.
-TEST_F(FTPManagerTest, AbortDuringThrottledUploadReportsAbortedOnce)
+// bytes, and abort ends the upload with exactly one report, a cancellation.
+TEST_F(FTPManagerTest, AbortDuringThrottledUploadReportsCancelledOnce)
 {
     QRXFTPTestServer slow({.readLimit = 64 * 1024});
     ASSERT_TRUE(slow.start()) << slow.errorOutput().toStdString();
@@ -438,49 +511,182 @@ TEST_F(FTPManagerTest, AbortDuringThrottledUploadReportsAbortedOnce)
 
     const std::optional<Report> report = m_delegate->waitForOnlyReport(5000);
     ASSERT_TRUE(report.has_value());
-    EXPECT_FALSE(report->result);
-    EXPECT_EQ(report->data, (QVariantList{QLatin1String(FMStreamFailureReasonAborted)}));
+    EXPECT_TRUE(report->outcome.cancelled()) << describe(report->outcome);
     EXPECT_FALSE(m_manager.getUploadProgress().has_value());
     test::waitUntil([] { return false; }, 500);
     EXPECT_EQ(m_delegate->count(), 1u);
 }
 
-// The login test answers on the main thread: accepted, refused, and a server that accepts the
-// connection but never speaks.
-TEST_F(FTPManagerTest, LoginTestAcceptsRefusesAndGivesUpOnSilence)
+// A manager that goes while an upload runs stops it and waits for its worker, promptly, wherever
+// the upload waits: for a slow server to take the data, or for the server's goodbye after the file
+// has arrived. When the destructor returns the worker is gone, and nothing is reported afterwards.
+TEST_F(FTPManagerTest, DestroyedDuringAnUploadStopsItAndWaitsForItsWorker)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    FTPServerPtr silentServer = writer();
-    silentServer->setPort(silent.serverPort());
-
     struct Case
     {
         const char *name;
-        FTPServerPtr server;
-        bool result;
+        QRXFTPTestServer::Options options;
+        qsizetype size;
+        bool waitForArrival;   // else: for the first bytes to be sent
     };
     const Case cases[] = {
-        {"accepted", writer(), true},
-        {"read-only user accepted", serverFor(QString(), QLatin1String(QRXFTPTestServer::readerName),
-                                              QLatin1String(QRXFTPTestServer::readerPassword)),
-         true},
-        {"wrong password", serverFor(QString(), QLatin1String(QRXFTPTestServer::writerName), QStringLiteral("wrong")), false},
-        {"unknown user", serverFor(QString(), QStringLiteral("nobody"), QStringLiteral("x")), false},
-        {"silent server", silentServer, false},
+        {"throttled data", {.readLimit = 64 * 1024}, 8 * 1024 * 1024, false},
+        {"no goodbye", {.ignoresQuit = true}, 100000, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        QRXFTPTestServer server(c.options);
+        ASSERT_TRUE(server.start()) << server.errorOutput().toStdString();
+        const FTPServerPtr ftpServer = serverFor(QString(), QLatin1String(QRXFTPTestServer::writerName),
+                                                 QLatin1String(QRXFTPTestServer::writerPassword), &server);
+        const QUrl file = localFile(QStringLiteral("going.bin"), randomBytes(c.size));
+        const QString arrived = server.root() + QStringLiteral("/going.bin");
         auto delegate = std::make_shared<RecordingDelegate>();
-        m_manager.setDelegate(delegate);
-        m_manager.checkLogin(c.server);
-        EXPECT_EQ(delegate->count(), 0u); // never answered inside the call
-        const std::optional<Report> report = delegate->waitForOnlyReport(10000);
-        ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(report->result, c.result);
-        EXPECT_EQ(report->data, std::nullopt);
-        EXPECT_TRUE(report->onMainThread);
+        const int threadsBefore = threadCount();
+        auto manager = std::make_unique<FTPManager>(delegate);
+
+        manager->uploadFile(file, ftpServer, destinationURL(ftpServer, QStringLiteral("going.bin")));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return c.waitForArrival ? QFileInfo(arrived).size() == c.size : manager->getUploadProgress().has_value();
+            },
+            10000));
+        test::waitUntil([] { return false; }, 200);
+        EXPECT_GT(threadCount(), threadsBefore);
+        EXPECT_EQ(delegate->count(), 0u);
+
+        QElapsedTimer timer;
+        timer.start();
+        manager.reset();
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(threadCount(), threadsBefore);
+        test::waitUntil([] { return false; }, 500);
+        EXPECT_EQ(delegate->count(), 0u);
     }
 }
+
+// The last owner of a manager may let go inside the report, on the manager's own worker (as a share
+// handler that owns its manager does): the manager goes there, and its worker ends by itself.
+TEST_F(FTPManagerTest, MayGoOnItsOwnWorker)
+{
+    struct Record
+    {
+        std::atomic<bool> succeeded{false};
+        std::atomic<bool> destroyed{false};
+        std::atomic<bool> destroyedOnMainThread{false};
+    };
+    // Owns its manager, and is owned only by itself while the upload runs.
+    class OwningDelegate : public FTPDelegate
+    {
+    public:
+        explicit OwningDelegate(std::shared_ptr<Record> record) : m_record(std::move(record)) {}
+        ~OwningDelegate() override
+        {
+            manager.reset();
+            m_record->destroyedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            m_record->destroyed = true;
+        }
+        void requestDidFinish(const FTPOutcome &outcome) override
+        {
+            m_record->succeeded = outcome.ok();
+            self.reset();
+        }
+        std::unique_ptr<FTPManager> manager;
+        std::shared_ptr<OwningDelegate> self;
+
+    private:
+        std::shared_ptr<Record> m_record;
+    };
+
+    const auto record = std::make_shared<Record>();
+    const QUrl file = localFile(QStringLiteral("owned.bin"), randomBytes(100000));
+    const FTPServerPtr server = writer();
+    const int threadsBefore = threadCount();
+    {
+        auto owner = std::make_shared<OwningDelegate>(record);
+        owner->manager = std::make_unique<FTPManager>(owner);
+        owner->self = owner;
+        owner->manager->uploadFile(file, server, destinationURL(server, QStringLiteral("owned.bin")));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return record->destroyed.load(); }, 20000));
+    EXPECT_TRUE(record->succeeded);
+    EXPECT_FALSE(record->destroyedOnMainThread);
+    EXPECT_TRUE(test::waitUntil([&] { return threadCount() == threadsBefore; }, 5000));
+}
+
+// The login test, with its answer on the main thread: accepted (on IPv4 and IPv6), refused, a
+// port nobody listens on, and a server that accepts the connection but never speaks.
+struct LoginCase
+{
+    const char *name;
+    enum Endpoint { Server, IPv6Server, SilentServer, ClosedPort } endpoint;
+    const char *user;
+    const char *password;
+    bool result;
+};
+
+void PrintTo(const LoginCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FTPLoginTest : public FTPManagerTest, public testing::WithParamInterface<LoginCase>
+{
+};
+
+TEST_P(FTPLoginTest, AnswersOnTheMainThread)
+{
+    const LoginCase &c = GetParam();
+    std::optional<QRXFTPTestServer> ipv6;
+    QTcpServer silent;
+    const QRXFTPTestServer *server = s_server;
+    std::optional<quint16> port;
+    switch (c.endpoint) {
+    case LoginCase::Server:
+        break;
+    case LoginCase::IPv6Server:
+        if (!QRXFTPTestServer::hasIPv6Loopback())
+            GTEST_SKIP() << "this machine has no ::1";
+        ipv6.emplace(QRXFTPTestServer::Options{.ipv6 = true});
+        ASSERT_TRUE(ipv6->start()) << ipv6->errorOutput().toStdString();
+        server = &*ipv6;
+        break;
+    case LoginCase::SilentServer:
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        port = silent.serverPort();
+        break;
+    case LoginCase::ClosedPort: {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+        break;   // closed as it goes: nobody listens there now
+    }
+    }
+    const FTPServerPtr ftpServer = serverFor(QString(), QLatin1String(c.user), QLatin1String(c.password), server);
+    if (port)
+        ftpServer->setPort(*port);
+
+    m_manager.checkLogin(ftpServer);
+    EXPECT_EQ(m_delegate->count(), 0u); // never answered inside the call
+    const std::optional<Report> report = m_delegate->waitForOnlyReport(10000);
+    ASSERT_TRUE(report.has_value());
+    expectBareOutcome(report->outcome, c.result);
+    EXPECT_TRUE(report->onMainThread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FTPLoginTest,
+    testing::Values(LoginCase{"Accepted", LoginCase::Server, QRXFTPTestServer::writerName, QRXFTPTestServer::writerPassword, true},
+                    LoginCase{"ReadOnlyUserAccepted", LoginCase::Server, QRXFTPTestServer::readerName,
+                              QRXFTPTestServer::readerPassword, true},
+                    LoginCase{"AcceptedOnIPv6", LoginCase::IPv6Server, QRXFTPTestServer::writerName,
+                              QRXFTPTestServer::writerPassword, true},
+                    LoginCase{"WrongPassword", LoginCase::Server, QRXFTPTestServer::writerName, "wrong", false},
+                    LoginCase{"UnknownUser", LoginCase::Server, "nobody", "x", false},
+                    LoginCase{"PortNobodyListensOn", LoginCase::ClosedPort, QRXFTPTestServer::writerName,
+                              QRXFTPTestServer::writerPassword, false},
+                    LoginCase{"SilentServer", LoginCase::SilentServer, QRXFTPTestServer::writerName,
+                              QRXFTPTestServer::writerPassword, false}),
+    [](const auto &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -396,7 +396,9 @@ TEST_F(FTPShareTest, FailuresReportTheTransportsReason)
     };
     const Case cases[] = {
         {"refused login", [](FTPProfile &p) { p.setPassword(QStringLiteral("wrong")); }, false,
-         QStringLiteral("Failed to write file. Server returned an error"), "FTP error code: 530"},
+         QStringLiteral("Access to the FTP server denied.  Please check your credentials."), nullptr},
+        {"nested folder", [](FTPProfile &p) { p.setPath(QStringLiteral("missing/child")); }, false,
+         QStringLiteral("Failed to write file. Server returned an error"), "FTP error code: 550"},
         {"no password in the keychain",
          [](FTPProfile &p) {
              p.setPassword(std::nullopt);

@@ -282,7 +282,7 @@ TEST(FTPViewController, TheViewMayGoFirst)
     EXPECT_EQ(controller->prefsView(), nullptr);
     controller->setProfile(std::make_shared<FTPProfile>());
     controller->testConnectionClicked();
-    controller->requestDidFinishWithResult(true, std::nullopt);
+    controller->requestDidFinish(QVariantList{});
     EXPECT_TRUE(std::dynamic_pointer_cast<FTPProfile>(controller->profile()));
 }
 
