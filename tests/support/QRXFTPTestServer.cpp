@@ -40,6 +40,10 @@ bool QRXFTPTestServer::start()
         arguments << QStringLiteral("--host") << QStringLiteral("::1");
     if (m_options.ignoresQuit)
         arguments << QStringLiteral("--ignore-quit");
+    if (!m_options.passiveAddress.isEmpty())
+        arguments << QStringLiteral("--passive-address") << m_options.passiveAddress;
+    if (m_options.passivePort != 0)
+        arguments << QStringLiteral("--passive-port") << QString::number(m_options.passivePort);
 
     // Only the interpreter's own packages (no user site folder).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

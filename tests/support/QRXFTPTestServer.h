@@ -20,6 +20,10 @@ public:
         bool ipv6 = false;
         // Never answers QUIT: a client that waits for the server's goodbye waits for ever.
         bool ignoresQuit = false;
+        // Names this address in its passive-mode replies (and refuses the extended passive mode,
+        // whose replies name no address), with passivePort as the data port; empty: its own.
+        QString passiveAddress;
+        quint16 passivePort = 0;
     };
 
     static constexpr const char *writerName = "writer";

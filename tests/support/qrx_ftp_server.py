@@ -25,6 +25,10 @@ def main():
     parser.add_argument("--user", action="append", default=[])
     parser.add_argument("--read-limit", type=int, default=0)
     parser.add_argument("--ignore-quit", action="store_true")
+    # A server that names another address in its passive-mode replies (and refuses the extended
+    # passive mode, whose reply names none): clients must connect to the control connection's own.
+    parser.add_argument("--passive-address")
+    parser.add_argument("--passive-port", type=int, default=0)
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -42,9 +46,19 @@ def main():
             if not args.ignore_quit:
                 FTPHandler.ftp_QUIT(self, line)
 
+        def ftp_EPSV(self, line):
+            if args.passive_address:
+                self.respond("502 Command not implemented.")
+            else:
+                FTPHandler.ftp_EPSV(self, line)
+
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0
     Handler.banner = "test server ready"
+    if args.passive_address:
+        Handler.masquerade_address = args.passive_address
+    if args.passive_port:
+        Handler.passive_ports = [args.passive_port]
     if args.read_limit > 0:
         class Throttled(ThrottledDTPHandler):
             pass

@@ -9,19 +9,27 @@
 #include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTResponse.h>
 #include <QRXSharingPlugins/Clipharbor/QRXRest/QRXRESTSignedServer.h>
+#include <QRXSharingPlugins/FTP/FTPManager.h>
 
+#include <tests/support/QRXFTPTestServer.h>
 #include <tests/support/QRXLoopbackServer.h>
 #include <tests/support/QRXTestEnvironment.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <tests/support/QRXHTTPTestPrinters.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace qrx;
 using namespace qrx::test;
@@ -202,6 +210,63 @@ TEST_F(TransferRulesTest, PlainHTTPToAnotherHostIsNeverSent)
         EXPECT_FALSE(send(kind, QUrl(QStringLiteral("http://service.example/start"))));
         EXPECT_EQ(other.connectionCount(), 0);
     }
+}
+
+// FTP has no redirections, but its passive-mode reply names the address of the data connection:
+// a server that names another one does not send the capture there; the data connection goes to
+// the control connection's own address.
+TEST(TransferRulesFTPTest, PassiveModeRepliesCannotSendTheDataElsewhere)
+{
+    // A port free on 127.0.0.1, where the server takes the data, and the other server on another
+    // loopback address at the same port, which the reply names.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 dataPort = probe.serverPort();
+    probe.close();
+    QTcpServer other;
+    if (!other.listen(QHostAddress(QStringLiteral("127.0.0.2")), dataPort))
+        GTEST_SKIP() << "cannot listen on 127.0.0.2";
+    int connections = 0;
+    QObject::connect(&other, &QTcpServer::newConnection, &other, [&] {
+        ++connections;
+        delete other.nextPendingConnection();
+    });
+
+    QRXFTPTestServer::Options options;
+    options.passiveAddress = QStringLiteral("127.0.0.2");
+    options.passivePort = dataPort;
+    QRXFTPTestServer server(options);
+    ASSERT_TRUE(server.start()) << server.errorOutput().toStdString();
+
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("capture.bin"));
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(64 * 1024, 'c')) == 64 * 1024);
+    file.close();
+
+    struct Delegate : FTPDelegate
+    {
+        std::atomic<int> reports{0};
+        std::atomic<bool> ok{false};
+        void requestDidFinish(const FTPOutcome &outcome) override
+        {
+            ok = outcome.ok();
+            ++reports;
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    FTPManager manager(delegate);
+    FTPServerPtr destination = FTPServer::serverWithDestination(server.destination(), QLatin1String(QRXFTPTestServer::writerName),
+                                                                QLatin1String(QRXFTPTestServer::writerPassword));
+    destination->setPort(server.port());
+    QUrl target(QStringLiteral("ftp://127.0.0.1/capture.bin"));
+    target.setPort(server.port());
+    manager.uploadFile(QUrl::fromLocalFile(local), destination, target);
+    ASSERT_TRUE(waitUntil([&] { return delegate->reports > 0; }, kWaitMs));
+
+    EXPECT_EQ(connections, 0) << "the data connection went to the address the reply named";
+    EXPECT_TRUE(delegate->ok) << server.errorOutput().toStdString();
+    EXPECT_EQ(QFileInfo(QDir(server.root()).filePath(QStringLiteral("capture.bin"))).size(), 64 * 1024);
 }
 
 } // namespace
