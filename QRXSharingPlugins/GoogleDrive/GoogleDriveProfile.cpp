@@ -133,6 +133,11 @@ void GoogleDriveProfile::completeAuth(const std::optional<QVariantMap> &userInfo
     m_signIn.complete(userInfo, std::move(completion));
 }
 
+bool GoogleDriveProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return m_signIn.awaitsRedirect(redirect);
+}
+
 QStringList GoogleDriveProfile::accountList()
 {
     return QRXUserDefaults::standardUserDefaults().objectForKey(key(accountListKey)).toStringList();

@@ -20,6 +20,7 @@ namespace qrx {
 class GoogleDriveProfile : public QRXSharingProfileProtocol,
                            public QRXSharingProfileSignOutProtocol,
                            public QRXSharingProfileAuthFlowProtocol,
+                           public QRXSharingProfileRedirectProtocol,
                            public std::enable_shared_from_this<GoogleDriveProfile>
 {
     QRX_OBJECT(GoogleDriveProfile)
@@ -63,6 +64,8 @@ public:
 
     // The browser sign-in with the OpenID and Drive scopes; see GoogleSignInFlow.
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
+    // The redirect of the running sign-in (it carries its state).
+    bool awaitsRedirect(const QUrl &redirect) const override;
     // The host's hand-back of a sign-in; `completion` gets its error (none: signed in).
     void completeAuth(const std::optional<QVariantMap> &userInfo, std::function<void(std::optional<QRXError>)> completion);
     void signOut() override;

@@ -130,6 +130,11 @@ void YouTubeProfile::completeAuth(const std::optional<QVariantMap> &userInfo,
     m_signIn.complete(userInfo, std::move(completion));
 }
 
+bool YouTubeProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return m_signIn.awaitsRedirect(redirect);
+}
+
 void YouTubeProfile::signOut()
 {
     if (!m_userEmail)

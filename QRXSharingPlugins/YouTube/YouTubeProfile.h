@@ -17,6 +17,7 @@ namespace qrx {
 class YouTubeProfile : public QRXSharingProfileProtocol,
                        public QRXSharingProfileSignOutProtocol,
                        public QRXSharingProfileAuthFlowProtocol,
+                       public QRXSharingProfileRedirectProtocol,
                        public std::enable_shared_from_this<YouTubeProfile>
 {
     QRX_OBJECT(YouTubeProfile)
@@ -58,6 +59,8 @@ public:
 
     // The browser sign-in with the OpenID and YouTube scopes; see GoogleSignInFlow.
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
+    // The redirect of the running sign-in (it carries its state).
+    bool awaitsRedirect(const QUrl &redirect) const override;
     // The host's hand-back of a sign-in; `completion` gets its error (none: signed in).
     void completeAuth(const std::optional<QVariantMap> &userInfo, std::function<void(std::optional<QRXError>)> completion);
     // Without an e-mail address nothing happens.
