@@ -1,5 +1,6 @@
 #include "QRXSharingRedirectRegistry.h"
 
+#include "PluginFramework/QRXMetaClass.h"
 #include "PluginFramework/QRXSharingPluginProtocol.h"
 #include "QRXSharingOutputRegistry.h"
 
@@ -33,16 +34,19 @@ void QRXSharingRedirectRegistry::removeRoute(int id)
 void QRXSharingRedirectRegistry::addRoutesOf(const QRXPluginPtr &plugin)
 {
     if (const auto *withRedirects = dynamic_cast<const QRXSharingPluginRedirectProtocol *>(plugin.get())) {
-        for (QRXSharingRedirectRoute &route : withRedirects->redirectRoutes())
+        for (QRXSharingRedirectRoute &route : withRedirects->redirectRoutes()) {
+            route.profileClass = &plugin->profileClass();
             addRoute(std::move(route));
+        }
     }
 }
 
-std::optional<QRXSharingRedirectRoute> QRXSharingRedirectRegistry::routeFor(const QUrl &redirect) const
+std::optional<QRXSharingRedirectRoute> QRXSharingRedirectRegistry::routeFor(const QUrl &redirect,
+                                                                            const QRXClass *profileClass) const
 {
     QMutexLocker locker(&m_mutex);
     for (const auto &[id, route] : m_routes) {
-        if (route.matches(redirect))
+        if ((!profileClass || route.profileClass == profileClass) && route.matches(redirect))
             return route;
     }
     return std::nullopt;
@@ -50,14 +54,21 @@ std::optional<QRXSharingRedirectRoute> QRXSharingRedirectRegistry::routeFor(cons
 
 bool QRXSharingRedirectRegistry::accepts(const QUrl &redirect) const
 {
-    return routeFor(redirect).has_value();
+    return routeFor(redirect, nullptr).has_value();
 }
 
-bool QRXSharingRedirectRegistry::dispatch(const QUrl &redirect, const QRXSharingRedirectRoute::Answer &answer) const
+bool QRXSharingRedirectRegistry::dispatch(const QUrl &redirect, const QRXProfilePtr &waiting,
+                                          const QRXSharingRedirectRoute::Answer &answer) const
 {
-    // The consumer runs outside the lock: it may start requests or answer at once.
-    const std::optional<QRXSharingRedirectRoute> route = routeFor(redirect);
-    if (!route || !route->consume)
+    // Only the output whose sign-in waits consumes a redirect, and only one that sign-in asked
+    // for: any page can open the host's URL schemes, and must not end someone's sign-in.
+    const auto *awaiting = dynamic_cast<const QRXSharingProfileRedirectProtocol *>(waiting.get());
+    if (!awaiting)
+        return false;
+    const std::optional<QRXSharingRedirectRoute> route = routeFor(redirect, &waiting->qrxClass());
+    // The profile is asked, and the consumer runs, outside the lock: either may call into the
+    // output, and the consumer may start requests or answer at once.
+    if (!route || !route->consume || !awaiting->awaitsRedirect(redirect))
         return false;
     route->consume(redirect, answer);
     return true;

@@ -68,6 +68,8 @@ void QRXShareAuthenticationHost::authenticationRequiredForProfile(const QRXProfi
     m_pending = Pending{token, profile, std::move(callbackHandler), nullptr};
     m_timeout.start();
     Q_EMIT signInStarted();
+    if (m_pending.token != token)
+        return;   // it ended at once (its redirect cannot arrive): no browser is opened for it
 
     QPointer<QRXShareAuthenticationHost> self(this);
     QRXObjectPtr session = flow->authFlowWithCompletionHandler(
@@ -86,10 +88,11 @@ bool QRXShareAuthenticationHost::handleRedirect(const QUrl &url)
 {
     if (!m_pending.callback)
         return false;
-    // The output that accepts the redirect consumes it; what it answers is the sign-in's outcome.
+    // The waiting sign-in's output consumes the redirect when the sign-in asked for it; what it
+    // answers is the sign-in's outcome.
     const quint64 token = m_pending.token;
     QPointer<QRXShareAuthenticationHost> self(this);
-    return m_redirects.dispatch(url, [self, token](std::optional<QVariantMap> userInfo, std::optional<QRXError> error) {
+    const auto answer = [self, token](std::optional<QVariantMap> userInfo, std::optional<QRXError> error) {
         if (QRXMainQueue::isMainThread()) {
             if (self)
                 self->finish(token, std::move(userInfo), std::move(error));
@@ -99,13 +102,22 @@ bool QRXShareAuthenticationHost::handleRedirect(const QUrl &url)
             if (self)
                 self->finish(token, userInfo, error);
         });
-    });
+    };
+    return m_redirects.dispatch(url, m_pending.profile, answer);
 }
 
 void QRXShareAuthenticationHost::cancelSignIn()
 {
     if (m_pending.callback)
         finish(m_pending.token, std::nullopt, cancelledError(QStringLiteral("The sign-in was abandoned.")));
+}
+
+void QRXShareAuthenticationHost::failSignIn(const QString &reason)
+{
+    if (m_pending.callback)
+        finish(m_pending.token, std::nullopt,
+               QRXError::withDescription(QString::fromLatin1(ErrorDomain), FailedErrorCode,
+                                         QStringLiteral("The sign-in cannot finish."), reason));
 }
 
 void QRXShareAuthenticationHost::finish(quint64 token, std::optional<QVariantMap> userInfo, std::optional<QRXError> error)

@@ -15,10 +15,11 @@ class QRXSharingRedirectRegistry;
 namespace qrx::host {
 
 // The host's side of sign-in. When an output needs a signed-in account, it runs the profile's
-// sign-in flow and calls the output back exactly once: with what the output that accepts the
-// service's redirect answers when the redirect reaches the host (handleRedirect, through the
-// redirect registry), with the flow's own result when the flow reports one, or with a
-// cancellation error (code -3) when the sign-in is abandoned or times out.
+// sign-in flow and calls the output back exactly once: with what the output answers when the
+// redirect its sign-in asked for reaches the host (handleRedirect, through the redirect registry),
+// with the flow's own result when the flow reports one, with a cancellation error (code -3) when
+// the sign-in is abandoned or times out, or with a failure (code -1) when the redirect can no
+// longer reach the host (failSignIn). Redirects the sign-in did not ask for leave it waiting.
 // Profiles that an output reports as signed in are stored. Main thread.
 class QRXShareAuthenticationHost : public QObject, public QRXSharingAuthenticationFlowSessionDelegateProtocol
 {
@@ -28,6 +29,7 @@ class QRXShareAuthenticationHost : public QObject, public QRXSharingAuthenticati
 public:
     static constexpr char ErrorDomain[] = "QRXShareHostErrorDomain";
     static constexpr int CancelledErrorCode = -3;
+    static constexpr int FailedErrorCode = -1;
 
     // Redirects go to the outputs through the process's redirect registry, or through `redirects`.
     explicit QRXShareAuthenticationHost(QRXSharingProfileManager &profiles, QObject *parent = nullptr);
@@ -39,11 +41,14 @@ public:
     void authenticationFailedForProfile(const QRXProfilePtr &profile, const QRXError &error) override;
     void authenticationRequiredForProfile(const QRXProfilePtr &profile, Callback callbackHandler) override;
 
-    // A redirect to one of the host's schemes; true when a sign-in was waiting and an output
-    // accepts the redirect.
+    // A redirect to one of the host's schemes; true when it answers the waiting sign-in (the
+    // sign-in's output accepts it and its profile awaits it), which it then ends. Any other
+    // redirect is refused and the sign-in goes on waiting.
     bool handleRedirect(const QUrl &url);
     // Gives up the waiting sign-in, as the user closing its window does.
     void cancelSignIn();
+    // Ends the waiting sign-in with a failure whose reason is `reason`: its redirect cannot arrive.
+    void failSignIn(const QString &reason);
     bool isWaitingForSignIn() const { return bool(m_pending.callback); }
 
     // How long a sign-in may take before it counts as abandoned.

@@ -347,7 +347,12 @@ int QRXShareCommandLine::preferences()
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
     QString relayFailure;
     if (!relay.listen(&relayFailure))
-        m_err << "qrxshare: sign-ins started here will not finish: " << relayFailure << '\n';
+        m_err << "qrxshare: sign-ins started here cannot finish: " << relayFailure << '\n';
+    // A sign-in started while the relay does not listen (or once it has stopped) fails at once.
+    relay.listenWhenSignInStarts(*authHost, [this](const QString &failure) {
+        m_err << "qrxshare: this sign-in cannot finish: " << failure << '\n';
+        m_err.flush();
+    });
     QRXSharePreferencesWindow window(outputs, profiles, authHost);
     window.setAttribute(Qt::WA_QuitOnClose);
     window.show();
@@ -495,10 +500,13 @@ int QRXShareCommandLine::share(const QStringList &files)
     auto authHost = std::make_shared<QRXShareAuthenticationHost>(profiles);
     QRXSharingApplication::setDelegate(authHost);
     // For outputs that sign in through the browser: the relay listens once a sign-in starts, before
-    // the browser opens, so a share that signs nobody in opens no socket; a failure is told then.
+    // the browser opens, so a share that signs nobody in opens no socket. When it cannot listen the
+    // sign-in fails at once, and so does the share (whatever the output makes of the failed sign-in).
     QRXShareUrlRelay relay([authHost](const QUrl &url) { return authHost->handleRedirect(url); });
-    relay.listenWhenSignInStarts(*authHost, [this](const QString &failure) {
-        m_err << "qrxshare: this sign-in will not finish: " << failure << '\n';
+    bool signInFailed = false;
+    relay.listenWhenSignInStarts(*authHost, [this, &signInFailed](const QString &failure) {
+        signInFailed = true;
+        m_err << "qrxshare: this sign-in cannot finish: " << failure << '\n';
         m_err.flush();
     });
     std::unique_ptr<QRXShareHostWindow> window;
@@ -510,6 +518,7 @@ int QRXShareCommandLine::share(const QStringList &files)
     const QString destinationName = outputs.outputNameFor(identifier).value_or(identifier);
     int status = 0;
     for (const QString &file : files) {
+        signInFailed = false;
         const QFileInfo info(file);
         auto capture = std::make_shared<QRXSharingCaptureInfo>();
         capture->setFileURL(QUrl::fromLocalFile(info.absoluteFilePath()));
@@ -578,6 +587,12 @@ int QRXShareCommandLine::share(const QStringList &files)
         }
         case QRXShareProgressReporter::Outcome::Cancelled:
         case QRXShareProgressReporter::Outcome::Pending:
+            if (signInFailed) {
+                // The output ended the share as cancelled because its sign-in failed, not the user.
+                m_err << "qrxshare: " << file << ": the share needed a sign-in that cannot finish\n";
+                status = std::max(status, 1);
+                break;
+            }
             m_out << "cancelled\n";
             status = std::max(status, 3);
             break;

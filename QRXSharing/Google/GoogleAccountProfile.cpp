@@ -104,6 +104,11 @@ QRXObjectPtr GoogleAccountProfile::authFlowWithCompletionHandler(QRXAuthCompleti
     });
 }
 
+bool GoogleAccountProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return m_signIn.awaitsRedirect(redirect);
+}
+
 void GoogleAccountProfile::completeAuth(const std::optional<QVariantMap> &userInfo,
                                         std::function<void(std::optional<QRXError>)> completion)
 {

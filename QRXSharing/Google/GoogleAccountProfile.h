@@ -4,6 +4,7 @@
 #include "GoogleSignInFlow.h"
 
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 #include <QStringList>
 #include <QVariantMap>
@@ -22,6 +23,7 @@ namespace qrx {
 class GoogleAccountProfile : public QRXSharingProfileProtocol,
                              public QRXSharingProfileSignOutProtocol,
                              public QRXSharingProfileAuthFlowProtocol,
+                             public QRXSharingProfileRedirectProtocol,
                              public std::enable_shared_from_this<GoogleAccountProfile>
 {
 public:
@@ -58,6 +60,8 @@ public:
     // The browser sign-in; see GoogleSignInFlow. Once signed in, the profile holds the account's
     // authorization and e-mail address.
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
+    // The redirect of the running sign-in (it carries its state).
+    bool awaitsRedirect(const QUrl &redirect) const override;
     // The host's hand-back of a sign-in; `completion` gets its error (none: signed in).
     void completeAuth(const std::optional<QVariantMap> &userInfo, std::function<void(std::optional<QRXError>)> completion);
 

@@ -33,6 +33,11 @@ bool GoogleSignInFlow::isRunning() const
     return bool(m_state->session);
 }
 
+bool GoogleSignInFlow::awaitsRedirect(const QUrl &redirect) const
+{
+    return m_state->session && m_state->session->matches(redirect);
+}
+
 void GoogleSignInFlow::complete(const std::optional<QVariantMap> &userInfo, Waiting waiting)
 {
     const std::optional<QUrl> redirect = GoogleOAuthClient::redirectFromUserInfo(userInfo);

@@ -26,6 +26,8 @@ public:
     // none is running) it runs at once with no error.
     void complete(const std::optional<QVariantMap> &userInfo, Waiting waiting);
     bool isRunning() const;
+    // The redirect answers the running sign-in: it carries its state.
+    bool awaitsRedirect(const QUrl &redirect) const;
 
     // The redirect of the Google sign-in (the client id's own scheme), which the host hands back
     // under "response".

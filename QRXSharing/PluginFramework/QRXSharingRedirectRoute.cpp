@@ -18,9 +18,25 @@ bool QRXSharingRedirectRoute::matches(const QUrl &redirect) const
 
 QRXSharingRedirectRoute QRXSharingRedirectRoute::handingBack(std::function<QUrl()> address)
 {
-    return {std::move(address), [](const QUrl &redirect, const Answer &answer) {
+    return {std::move(address),
+            [](const QUrl &redirect, const Answer &answer) {
                 answer(QVariantMap{{QStringLiteral(NEVER_TRANSLATE("response")), redirect}}, std::nullopt);
-            }};
+            },
+            nullptr};
+}
+
+std::optional<QString> QRXSharingRedirectRoute::lastQueryValue(const QUrl &redirect, QStringView name)
+{
+    if (!redirect.hasQuery())
+        return std::nullopt;
+    std::optional<QString> value;
+    const QString query = redirect.query(QUrl::FullyEncoded);
+    for (const QStringView piece : QStringView(query).split(QLatin1Char('&'))) {
+        const QList<QStringView> parts = piece.split(QLatin1Char('='));
+        if (parts.first() == name)
+            value = parts.last().toString();
+    }
+    return value;
 }
 
 } // namespace qrx

@@ -129,23 +129,16 @@ bool BoxProfile::completeAuth(const QVariantMap &userInfo, Completion completion
         finishSignIn();
         return false;
     }
-    bool stateMatches = false;
-    std::optional<QString> code;
-    const QStringList pieces = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
-    for (const QString &piece : pieces) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        const QString &name = parts.first();
-        const QString &value = parts.last();
-        if (name == QLatin1String("state"))
-            stateMatches = !m_authState.isEmpty() && value == m_authState;
-        else if (name == QLatin1String("code"))
-            code = value;
-    }
-    if (stateMatches) {
+    if (awaitsRedirect(url)) {
         m_authState.clear();
-        setAuthCode(code);
+        setAuthCode(QRXSharingRedirectRoute::lastQueryValue(url, u"code"));
     }
     return isSignedIn();
+}
+
+bool BoxProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return !m_authState.isEmpty() && QRXSharingRedirectRoute::lastQueryValue(redirect, u"state") == m_authState;
 }
 
 void BoxProfile::finishSignIn()

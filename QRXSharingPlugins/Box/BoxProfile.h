@@ -5,6 +5,7 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ namespace qrx {
 class BoxProfile : public QRXSharingProfileProtocol,
                    public QRXSharingProfileSignOutProtocol,
                    public QRXSharingProfileAuthFlowProtocol,
+                   public QRXSharingProfileRedirectProtocol,
                    public std::enable_shared_from_this<BoxProfile>
 {
     QRX_OBJECT(BoxProfile)
@@ -61,6 +63,8 @@ public:
     // Answers isSignedIn(). The completion runs once, at the end of the sign-in chain (also when the
     // chain stops early), or at once when the hand-back holds no redirect with a query.
     bool completeAuth(const QVariantMap &userInfo, Completion completion);
+    // A sign-in is pending and the redirect's query carries its state (the last "state" decides).
+    bool awaitsRedirect(const QUrl &redirect) const override;
     // Refreshes the access token when less than a minute is left, then runs the completion.
     void refreshTokenIfNeeded(Completion completion);
     void signOut() override;

@@ -125,6 +125,13 @@ bool DropboxClientsManager::isRedirectURL(const QUrl &url)
     return url.scheme() == redirect.scheme() && url.host() == redirect.host() && url.path() == redirect.path();
 }
 
+bool DropboxClientsManager::awaitsRedirect(const QUrl &url)
+{
+    const std::optional<PendingSignIn> &signIn = pending();
+    return isRedirectURL(url) && signIn
+           && QUrlQuery(url).queryItemValue(QStringLiteral(NEVER_TRANSLATE("state"))) == signIn->state;
+}
+
 void DropboxClientsManager::handleRedirectURL(const QUrl &url, RedirectCompletion completion)
 {
     auto finish = [completion](std::optional<QString> id, std::optional<QRXError> error) {
@@ -133,7 +140,7 @@ void DropboxClientsManager::handleRedirectURL(const QUrl &url, RedirectCompletio
     const QUrlQuery query(url);
     const std::optional<PendingSignIn> signIn = pending();
     // Only the redirect of the sign-in this process started is accepted, and only once.
-    if (!isRedirectURL(url) || !signIn || query.queryItemValue(QStringLiteral(NEVER_TRANSLATE("state"))) != signIn->state) {
+    if (!awaitsRedirect(url)) {
         finish(std::nullopt, authError(401, QStringLiteral("The sign-in could not be verified.")));
         return;
     }

@@ -42,8 +42,10 @@ public:
     // False, with nothing opened, when the page's address breaks the address rule (HTTPS, or
     // HTTP to loopback only).
     static bool authorizeFromControllerDesktop(const std::optional<QStringList> &scopes, OpenURLAction openURL);
-    // Whether the URL is the redirect of the pending sign-in (the host's redirect address).
+    // Whether the URL is to the host's redirect address.
     static bool isRedirectURL(const QUrl &url);
+    // Whether the URL is the redirect of the pending sign-in: to the redirect address, with its state.
+    static bool awaitsRedirect(const QUrl &url);
     // Completes the pending sign-in from the redirect. The completion runs once, on the main thread.
     static void handleRedirectURL(const QUrl &url, RedirectCompletion completion);
 

@@ -79,6 +79,11 @@ QRXObjectPtr DropboxProfile::authFlowWithCompletionHandler(QRXAuthCompletion)
     return nullptr;
 }
 
+bool DropboxProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return DropboxClientsManager::awaitsRedirect(redirect);
+}
+
 std::shared_ptr<DropboxProfile> DropboxProfile::copy() const
 {
     auto profile = std::make_shared<DropboxProfile>();

@@ -4,6 +4,7 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@ class DropboxProfile : public QRXSharingProfileProtocol,
                        public QRXSharingProfileSignOutProtocol,
                        public QRXSharingProfileAuthFlowProtocol,
                        public QRXSharingCrossAppSerializationProtocol,
+                       public QRXSharingProfileRedirectProtocol,
                        public std::enable_shared_from_this<DropboxProfile>
 {
     QRX_OBJECT(DropboxProfile)
@@ -50,6 +52,8 @@ public:
     bool isValid() const override { return true; }
     // The sign-in is started by the settings view or the share itself; this never calls the handler.
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
+    // The redirect of the pending sign-in (DropboxClientsManager::awaitsRedirect).
+    bool awaitsRedirect(const QUrl &redirect) const override;
     // Forgets every linked Dropbox account (not only this profile's) and the folder settings.
     void signOut() override;
 

@@ -17,7 +17,21 @@
 #include <QStringList>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace qrx {
+
+namespace {
+
+// The host's completion, told an exchange's failure as an error object.
+PanoptoAPI::FailureCompletion reportingTo(PanoptoAPI::AuthCompletion completion)
+{
+    return [completion = std::move(completion)](std::optional<PanoptoFailure> failure) {
+        completion(failure ? std::optional<QRXError>(failure->toError()) : std::nullopt);
+    };
+}
+
+} // namespace
 
 std::shared_ptr<PanoptoAPI> PanoptoAPI::shared()
 {
@@ -101,60 +115,97 @@ void PanoptoAPI::authenticate(const QString &clientRedirect)
     QRXWorkspace::shared()->openURL(url);
 }
 
+std::optional<PanoptoAPI::RedirectFragment> PanoptoAPI::readFragment(const QUrl &url)
+{
+    if (!url.isValid() || !url.hasFragment())
+        return std::nullopt;
+    RedirectFragment read;
+    for (const QString &piece : url.fragment(QUrl::FullyDecoded).split(QLatin1Char('&'))) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() != 2)
+            continue;
+        if (parts[0] == QLatin1String("code"))
+            read.code = parts[1];
+        else if (parts[0] == QLatin1String("access_token"))
+            read.accessToken = parts[1];
+        else if (parts[0] == QLatin1String("state"))
+            read.state = parts[1];
+    }
+    return read;
+}
+
+bool PanoptoAPI::isPendingState(const std::optional<QString> &state) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_state && state == m_state;
+}
+
+bool PanoptoAPI::awaitsRedirect(const QUrl &url) const
+{
+    const std::optional<RedirectFragment> fragment = readFragment(url);
+    return fragment && isPendingState(fragment->state);
+}
+
 bool PanoptoAPI::parseUrl(const QUrl &url, const QString &redirectUri, AuthCompletion completionHandler)
 {
     auto fail = [&completionHandler] {
         completionHandler(makePanoptoError(PanoptoError::authenticationFailed));
         return false;
     };
-    if (!url.isValid() || !url.hasFragment())
+    const std::optional<RedirectFragment> fragment = readFragment(url);
+    if (!fragment)
         return fail();
-    const QString fragment = url.fragment(QUrl::FullyDecoded);
-    std::optional<QString> code, accessToken, state;
-    for (const QString &piece : fragment.split(QLatin1Char('&'))) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        if (parts.size() != 2)
-            continue;
-        if (parts[0] == QLatin1String("code"))
-            code = parts[1];
-        else if (parts[0] == QLatin1String("access_token"))
-            accessToken = parts[1];
-        else if (parts[0] == QLatin1String("state"))
-            state = parts[1];
-    }
-    if (!code || !accessToken)
-        return fail();
+    // Only the redirect of the sign-in started here is read, and only once: it uses up the
+    // sign-in's state and verifier.
+    std::optional<QString> verifier;
     {
         QMutexLocker locker(&m_mutex);
-        if (m_state && state != m_state)
+        if (!m_state || fragment->state != m_state)
             return locker.unlock(), fail();
+        m_state.reset();
+        verifier = std::exchange(m_codeVerifier, std::nullopt);
     }
-    authenticate(*code, *accessToken, redirectUri, std::move(completionHandler));
+    if (!fragment->code || !fragment->accessToken)
+        return fail();
+    exchangeCode(*fragment->code, *fragment->accessToken, redirectUri, verifier,
+                 reportingTo(std::move(completionHandler)));
     return true;
 }
 
 void PanoptoAPI::authenticate(const QString &authCode, const QString &accessToken, const QString &redirectUri,
                               AuthCompletion completionHandler)
 {
-    exchangeCode(authCode, accessToken, redirectUri, [completionHandler](std::optional<PanoptoFailure> failure) {
-        completionHandler(failure ? std::optional<QRXError>(failure->toError()) : std::nullopt);
-    });
+    std::optional<QString> verifier;
+    {
+        QMutexLocker locker(&m_mutex);
+        verifier = std::exchange(m_codeVerifier, std::nullopt);
+    }
+    exchangeCode(authCode, accessToken, redirectUri, verifier, reportingTo(std::move(completionHandler)));
+}
+
+bool PanoptoAPI::isSignInHost(const QUrl &site)
+{
+    const QUrl signIn(QStringLiteral("https://") + PanoptoConstants::signInHost(), QUrl::StrictMode);
+    return signIn.isValid() && !signIn.host().isEmpty()
+           && site.host().compare(signIn.host(), Qt::CaseInsensitive) == 0
+           && site.port(site.scheme() == QLatin1String("http") ? 80 : 443) == signIn.port(443);
 }
 
 void PanoptoAPI::exchangeCode(const QString &authCode, const QString &accessToken, const QString &redirectUri,
-                              FailureCompletion completion)
+                              const std::optional<QString> &verifier, FailureCompletion completion)
 {
     const std::optional<PanoptoJWT> token = PanoptoJWT::decode(accessToken);
     if (!token) {
         completion(PanoptoError::authenticationFailed);
         return;
     }
+    // The token endpoint receives the client's credentials: it is the configured sign-in host's,
+    // whatever site the redirect's token names.
     const std::optional<QUrl> baseUrl = getBaseUrlFromToken(*token);
-    if (!baseUrl) {
+    if (!baseUrl || !isSignInHost(*baseUrl)) {
         completion(PanoptoError::authenticationFailed);
         return;
     }
-    const std::optional<QString> verifier = codeVerifier();
     if (!verifier || verifier->isEmpty()) {
         completion(PanoptoError::authenticationFailed);
         return;

@@ -65,12 +65,18 @@ public:
     // Starts a sign-in in the default browser, returning to `clientRedirect`. Nothing is reported;
     // the sign-in ends when the host hands the redirect to parseUrl().
     void authenticate(const QString &clientRedirect);
-    // Reads the redirect of a sign-in started here: its fragment must carry "code",
-    // "access_token" and the sign-in's "state". False (after the completion got
-    // authenticationFailed) when it does not; true when the code exchange was started. The
-    // completion runs exactly once.
+    // Whether the URL is the redirect of the sign-in started here and not yet answered: its
+    // fragment carries that sign-in's "state".
+    bool awaitsRedirect(const QUrl &url) const;
+    // Reads the redirect of a sign-in started here: its fragment must carry the sign-in's "state",
+    // "code" and "access_token". A redirect with the state answers the sign-in: its state and
+    // verifier are used up, so the same redirect is not taken twice. False (after the completion
+    // got authenticationFailed) without the state, code or access token; true when the code
+    // exchange was started. The completion runs exactly once.
     bool parseUrl(const QUrl &url, const QString &redirectUri, AuthCompletion completionHandler);
-    // The code exchange for a code and access token the caller already holds.
+    // The code exchange for a code and access token the caller already holds, with the verifier of
+    // the sign-in started last (used up by it). The client's credentials go only to the configured
+    // sign-in host: the access token's site must be that host, else the sign-in fails.
     void authenticate(const QString &authCode, const QString &accessToken, const QString &redirectUri,
                       AuthCompletion completionHandler);
     // Forgets the account and deletes its keychain item, then calls authenticationCompletion.
@@ -91,8 +97,10 @@ public:
     void deleteAccount();
     void notifyAuthenticationListeners();
 
-    // The PKCE verifier of the sign-in started last.
+    // The PKCE verifier of the sign-in started last, until a redirect or a code exchange uses it.
     std::optional<QString> codeVerifier() const;
+    // Whether the site is the configured sign-in host (host and port; PanoptoConstants::signInHost).
+    static bool isSignInHost(const QUrl &site);
 
     // --- Publishing ----------------------------------------------------------------------------
 
@@ -132,7 +140,16 @@ public:
 
 private:
     void exchangeCode(const QString &authCode, const QString &accessToken, const QString &redirectUri,
-                      FailureCompletion completion);
+                      const std::optional<QString> &verifier, FailureCompletion completion);
+    // The state of the started sign-in, and a redirect fragment's pairs.
+    bool isPendingState(const std::optional<QString> &state) const;
+    struct RedirectFragment
+    {
+        std::optional<QString> code;
+        std::optional<QString> accessToken;
+        std::optional<QString> state;
+    };
+    static std::optional<RedirectFragment> readFragment(const QUrl &url);
 
     struct PublishRun;
     using Finish = std::function<void(PanoptoResult<QString>)>;

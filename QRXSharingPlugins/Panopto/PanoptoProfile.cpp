@@ -29,4 +29,9 @@ QRXObjectPtr PanoptoProfile::authFlowWithCompletionHandler(QRXAuthCompletion)
     return nullptr;
 }
 
+bool PanoptoProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    return PanoptoAPI::shared()->awaitsRedirect(redirect);
+}
+
 } // namespace qrx

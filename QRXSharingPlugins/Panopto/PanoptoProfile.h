@@ -2,6 +2,7 @@
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 #include <optional>
 
@@ -9,7 +10,9 @@ namespace qrx {
 
 // A Panopto destination. It has no settings: every Panopto profile publishes to the one account
 // that PanoptoAPI::shared() keeps.
-class PanoptoProfile : public QRXSharingProfileProtocol, public QRXSharingProfileAuthFlowProtocol
+class PanoptoProfile : public QRXSharingProfileProtocol,
+                       public QRXSharingProfileAuthFlowProtocol,
+                       public QRXSharingProfileRedirectProtocol
 {
     QRX_OBJECT(PanoptoProfile)
 
@@ -31,6 +34,8 @@ public:
     // Returns null; the completion is never called: the sign-in ends when the host hands the
     // redirect to PanoptoAPI::shared()->parseUrl().
     QRXObjectPtr authFlowWithCompletionHandler(QRXAuthCompletion completion) override;
+    // The redirect of the sign-in PanoptoAPI::shared() started and has not read yet.
+    bool awaitsRedirect(const QUrl &redirect) const override;
 
 private:
     QString m_guid;

@@ -158,24 +158,17 @@ bool SlackProfile::completeAuth(const QVariantMap &userInfo, std::function<void(
         return false;
     }
 
-    bool stateMatches = false;
-    std::optional<QString> code;
-    const QStringList pieces = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
-    for (const QString &piece : pieces) {
-        const QStringList parts = piece.split(QLatin1Char('='));
-        const QString &name = parts.first();
-        const QString &value = parts.last();
-        if (name == QLatin1String("state"))
-            stateMatches = value == m_authState;
-        else if (name == QLatin1String("code"))
-            code = value;
-    }
-    // Without a pending sign-in there is no state to match: an empty state proves nothing.
-    if (stateMatches && !m_authState.isEmpty()) {
-        setAuthCode(code);
+    if (awaitsRedirect(url)) {
+        setAuthCode(QRXSharingRedirectRoute::lastQueryValue(url, u"code"));
         m_authState.clear();
     }
     return isSignedIn();
+}
+
+bool SlackProfile::awaitsRedirect(const QUrl &redirect) const
+{
+    // Without a pending sign-in there is no state to match: an empty state proves nothing.
+    return !m_authState.isEmpty() && QRXSharingRedirectRoute::lastQueryValue(redirect, u"state") == m_authState;
 }
 
 void SlackProfile::setAuthCode(const std::optional<QString> &code)

@@ -5,6 +5,7 @@
 #include <QRXSharing/Platform/QRXNotificationCenter.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
+#include <QRXSharing/PluginFramework/QRXSharingRedirectRoute.h>
 
 #include <QDateTime>
 #include <QPointer>
@@ -26,6 +27,7 @@ class ChannelLoadDelegate;
 class SlackProfile : public QRXSharingProfileProtocol,
                      public QRXSharingProfileSignOutProtocol,
                      public QRXSharingProfileAuthFlowProtocol,
+                     public QRXSharingProfileRedirectProtocol,
                      public std::enable_shared_from_this<SlackProfile>
 {
     QRX_OBJECT(SlackProfile)
@@ -58,6 +60,8 @@ public:
     // none), or at once when the hand-back holds no URL with a query; it is released after it has
     // run, and replaced by the next hand-back's. Answers isSignedIn().
     bool completeAuth(const QVariantMap &userInfo, std::function<void()> completion);
+    // A sign-in is pending and the redirect's query carries its state (the last "state" decides).
+    bool awaitsRedirect(const QUrl &redirect) const override;
 
     bool isSignedIn();
     // The token in memory, read from the keychain first when there is none.

@@ -4,13 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,8 +80,6 @@ std::vector<RuntimeFolderCase> runtimeFolderCases()
         return QFile::encodeName(path);
     };
     return {
-        {"unset", [](const QString &) { return QByteArray(); }, "XDG_RUNTIME_DIR is not set"},
-        {"empty", [](const QString &) { return QByteArray(""); }, "XDG_RUNTIME_DIR is not set"},
         {"relative", [](const QString &) { return QByteArray("runtime"); }, "XDG_RUNTIME_DIR is not set"},
         {"missing", [](const QString &scratch) { return QFile::encodeName(scratch + QStringLiteral("/gone")); },
          "does not exist"},
@@ -127,6 +128,88 @@ TEST_P(UrlRelayRuntimeFolder, WithoutAPrivateFolderNothingListensAndNothingIsSen
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrlRelayRuntimeFolder, testing::ValuesIn(runtimeFolderCases()),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+struct FallbackFolderCase
+{
+    const char *name;
+    QByteArray runtimeVariable;   // null: unset
+    // Prepares "runtime-<user>" in the temporary folder before the relay looks for it.
+    std::function<void(const QString &folder)> prepare;
+    bool listens;
+};
+
+void PrintTo(const FallbackFolderCase &testCase, std::ostream *os) { *os << testCase.name; }
+
+class UrlRelayWithoutRuntimeVariable : public testing::TestWithParam<FallbackFolderCase>
+{
+};
+
+// Without XDG_RUNTIME_DIR (su, cron, ssh without a login manager) the relay uses the folder Qt uses
+// in its place, "runtime-<user>" in the temporary folder: made 0700 when missing, and refused when
+// it is open to others or someone else's, as a folder another user put there in advance would be.
+TEST_P(UrlRelayWithoutRuntimeVariable, TheRelayListensOnlyInAPrivateFolderOfTheTemporaryFolder)
+{
+    QTemporaryDir scratch;
+    const ScopedVariable temporary("TMPDIR", QFile::encodeName(scratch.path()));
+    const ScopedVariable runtime("XDG_RUNTIME_DIR", GetParam().runtimeVariable);
+    const passwd *user = ::getpwuid(::geteuid());
+    ASSERT_TRUE(user);
+    const QString folder = scratch.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name));
+    if (GetParam().prepare)
+        GetParam().prepare(folder);
+
+    QString failure;
+    QList<QUrl> received;
+    QRXShareUrlRelay relay([&](const QUrl &url) {
+        received.append(url);
+        return true;
+    });
+    EXPECT_EQ(relay.listen(&failure), GetParam().listens) << qPrintable(failure);
+    if (!GetParam().listens) {
+        EXPECT_TRUE(failure.contains(QLatin1String("XDG_RUNTIME_DIR is not set"))) << qPrintable(failure);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/qrxshare-url-relay")));
+        EXPECT_EQ(openUrl(kRedirect).first, 1);
+        return;
+    }
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(QRXShareUrlRelay::socketPath(&failure), folder + QStringLiteral("/qrxshare-url-relay"));
+    const auto [status, errors] = openUrl(kRedirect);
+    EXPECT_EQ(status, 0) << qPrintable(errors);
+    EXPECT_EQ(received, QList<QUrl>{QUrl(kRedirect)});
+}
+
+std::vector<FallbackFolderCase> fallbackFolderCases()
+{
+    const auto withMode = [](QFile::Permissions permissions) {
+        return [permissions](const QString &folder) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, permissions);
+        };
+    };
+    const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    std::vector<FallbackFolderCase> cases = {
+        {"unsetMadeAnew", QByteArray(), nullptr, true},
+        {"emptyMadeAnew", QByteArray(""), nullptr, true},
+        {"unsetAlreadyThere", QByteArray(), withMode(privateMode), true},
+        {"openToOthers", QByteArray(), withMode(privateMode | QFile::ReadOther | QFile::ExeOther), false},
+        {"openToTheGroup", QByteArray(""), withMode(privateMode | QFile::WriteGroup), false},
+    };
+    if (::geteuid() == 0) {
+        cases.push_back({"someoneElses", QByteArray(),
+                         [=](const QString &folder) {
+                             withMode(privateMode)(folder);
+                             (void)!::chown(QFile::encodeName(folder).constData(), 65534, 65534);
+                         },
+                         false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UrlRelayWithoutRuntimeVariable, testing::ValuesIn(fallbackFolderCases()),
                          [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(UrlRelay, ASocketSquattedInTmpReceivesNoRedirect)

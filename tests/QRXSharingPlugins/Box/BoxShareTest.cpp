@@ -38,13 +38,7 @@ protected:
     {
         BoxServiceTest::SetUp();
         QRXTestNetworkState::installOnline(true);
-        server.route("POST", QStringLiteral("/oauth2/token"),
-                     json(R"({"access_token":"fresh-access","refresh_token":"fresh-refresh","expires_in":3600})"));
-        server.route("GET", QStringLiteral("/2.0/users/me"), json(R"({"login":"someone@example.org","id":"42"})"));
-        server.route("GET", QStringLiteral("/2.0/folders/0/items"),
-                     json(R"({"entries":[{"type":"folder","id":"9","name":"Velmarine"}]})"));
-        server.route("POST", QStringLiteral("/api/2.0/files/content"), json(R"({"entries":[{"type":"file","id":"42"}]})"));
-        linkReply(QByteArray(R"({"shared_link":{"url":")") + kLink + "\"}}");
+        routeBoxSignInAndShare(server, kLink);
 
         const QString path = dir.filePath(QStringLiteral("Screen Shot.png"));
         QFile file(path);

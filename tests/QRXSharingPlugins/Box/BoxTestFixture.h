@@ -17,6 +17,20 @@
 
 namespace qrx::test {
 
+// The Box service's answers to a sign-in and a share that go through: fresh tokens, the user, a root
+// holding the output's own folder, the upload (file "42") and its shared link.
+inline void routeBoxSignInAndShare(QRXLoopbackServer &server, const QByteArray &link)
+{
+    const auto json = [](const QByteArray &text) { return QRXLoopbackResponse::json(200, text); };
+    server.route("POST", QStringLiteral("/oauth2/token"),
+                 json(R"({"access_token":"fresh-access","refresh_token":"fresh-refresh","expires_in":3600})"));
+    server.route("GET", QStringLiteral("/2.0/users/me"), json(R"({"login":"someone@example.org","id":"42"})"));
+    server.route("GET", QStringLiteral("/2.0/folders/0/items"),
+                 json(R"({"entries":[{"type":"folder","id":"9","name":"Velmarine"}]})"));
+    server.route("POST", QStringLiteral("/api/2.0/files/content"), json(R"({"entries":[{"type":"file","id":"42"}]})"));
+    server.route("PUT", QStringLiteral("/2.0/files/42"), json(R"({"shared_link":{"url":")" + link + "\"}}"));
+}
+
 // A Box service on 127.0.0.1 (one loopback server for the API, upload and account hosts), a
 // keychain in memory and a workspace that records what it opens.
 class BoxServiceTest : public testing::Test

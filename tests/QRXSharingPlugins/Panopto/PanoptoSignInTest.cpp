@@ -119,8 +119,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());
+        // The sign-in host is the site whose token endpoint receives the client's credentials.
+        QRXUserDefaults::standardUserDefaults().setObject(server.baseURL().authority(),
+                                                          PanoptoConstants::signInHostKey());
         api = std::make_shared<PanoptoAPI>();
         api->setAuthenticationCompletion([this] { ++notifications; });
+    }
+
+    void TearDown() override
+    {
+        QRXUserDefaults::standardUserDefaults().removeObjectForKey(PanoptoConstants::signInHostKey());
     }
 
     // Starts a sign-in and answers with the state of the authorize URL that was opened.
@@ -195,9 +203,13 @@ TEST_F(PanoptoSignInTest, AuthorizeURLGoesThroughTheCentralSignInPage)
 TEST_F(PanoptoSignInTest, CodeExchangeStoresTheAccountAndNotifies)
 {
     const QString state = startSignIn();
+    const QString verifier = api->codeVerifier().value_or(QString());
+    ASSERT_EQ(verifier.size(), 43);
     answerTokens(siteToken(server.url(QStringLiteral("/Panopto")), QStringLiteral("user-7"), QStringLiteral("Grace")));
-    const auto [started, error] = parse(redirect(QStringLiteral("state=%1&token_type=Bearer&code=first&access_token=%2&code=c%201")
-                                                     .arg(state, siteToken(server.url(QStringLiteral("/Panopto"))))));
+    const QUrl signedIn = redirect(QStringLiteral("state=%1&token_type=Bearer&code=first&access_token=%2&code=c%201")
+                                       .arg(state, siteToken(server.url(QStringLiteral("/Panopto")))));
+    EXPECT_TRUE(api->awaitsRedirect(signedIn));
+    const auto [started, error] = parse(signedIn);
     EXPECT_TRUE(started);
     EXPECT_FALSE(error.has_value());
     ASSERT_TRUE(api->account());
@@ -214,8 +226,15 @@ TEST_F(PanoptoSignInTest, CodeExchangeStoresTheAccountAndNotifies)
               "Basic " + (PanoptoConstants::clientId() + ":" + PanoptoConstants::clientSecret()).toUtf8().toBase64());
     // The later "code" wins; the verifier is the one of the sign-in.
     EXPECT_EQ(request.body, "grant_type=authorization_code&code=c%201&redirect_uri="
-                                + panoptoFormEncode(kRedirect).toUtf8() + "&code_verifier="
-                                + api->codeVerifier()->toUtf8());
+                                + panoptoFormEncode(kRedirect).toUtf8() + "&code_verifier=" + verifier.toUtf8());
+
+    // The redirect used up the sign-in's state and verifier: taken again, it is refused unsent.
+    EXPECT_FALSE(api->codeVerifier());
+    EXPECT_FALSE(api->awaitsRedirect(signedIn));
+    const auto [again, refused] = parse(signedIn);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(refused, kAuthenticationFailed);
+    EXPECT_EQ(server.requests().size(), 1);
 
     const QList<QRXMemoryKeyChainBackend::Item> items = keychain.store().items();
     ASSERT_EQ(items.size(), 1);
@@ -227,30 +246,52 @@ TEST_F(PanoptoSignInTest, CodeExchangeStoresTheAccountAndNotifies)
     EXPECT_EQ(std::make_shared<PanoptoAPI>()->account(), api->account());
 }
 
+// Only a redirect with the sign-in's state answers it, once; one without the code or the access
+// token fails it. Any other redirect fails at once and leaves the sign-in waiting.
 TEST_F(PanoptoSignInTest, RedirectsWithoutWhatIsNeededFailAtOnce)
 {
-    const QString state = startSignIn();
     const QString token = siteToken(server.baseURL());
-    struct Case { const char *name; QUrl url; };
+    struct Case
+    {
+        const char *name;
+        std::function<QUrl(const QString &state)> url;
+        bool started;
+        bool answersTheSignIn;   // it carries the state: the sign-in's state and verifier are used up
+    };
+    // A fragment, with the state of the sign-in where it holds "{state}".
+    const auto with = [&](const QString &fragment) {
+        return [this, fragment](const QString &state) {
+            return redirect(QString(fragment).replace(QStringLiteral("{state}"), state));
+        };
+    };
     const Case cases[] = {
-        {"no fragment", QUrl(kRedirect)},
-        {"code in the query", QUrl(kRedirect + QStringLiteral("?code=c&access_token=") + token + QStringLiteral("&state=") + state)},
-        {"names are exact", redirect(QStringLiteral("Code=c&access_token=%1&state=%2").arg(token, state))},
-        {"value with =", redirect(QStringLiteral("code=c&access_token=%1=x&state=%2").arg(token, state))},
-        {"encoded & splits", redirect(QStringLiteral("code=c&access_token=%1%26%2&state=%3").arg(token.left(10), token.mid(10), state))},
-        {"missing state", redirect(QStringLiteral("code=c&access_token=%1").arg(token))},
-        {"other state", redirect(QStringLiteral("code=c&access_token=%1&state=forged").arg(token))},
+        {"no fragment", [](const QString &) { return QUrl(kRedirect); }, false, false},
+        {"code in the query",
+         [&](const QString &state) {
+             return QUrl(kRedirect + QStringLiteral("?code=c&access_token=") + token + QStringLiteral("&state=") + state);
+         },
+         false, false},
+        {"missing state", with(QStringLiteral("code=c&access_token=") + token), false, false},
+        {"other state", with(QStringLiteral("code=c&access_token=") + token + QStringLiteral("&state=forged")), false, false},
+        {"empty state", with(QStringLiteral("code=c&access_token=") + token + QStringLiteral("&state=")), false, false},
+        {"names are exact", with(QStringLiteral("Code=c&access_token=") + token + QStringLiteral("&state={state}")), false, true},
+        {"value with =", with(QStringLiteral("code=c&access_token=") + token + QStringLiteral("=x&state={state}")), false, true},
+        // "%26" becomes "&": the token is cut in two and is no JWT any more.
+        {"encoded & splits",
+         with(QStringLiteral("code=c&access_token=") + token.left(10) + QStringLiteral("%26") + token.mid(10)
+              + QStringLiteral("&state={state}")),
+         true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [started, error] = parse(c.url);
-        if (std::string(c.name) == "encoded & splits") {
-            // "%26" becomes "&": the token is cut in two and is no JWT any more.
-            EXPECT_TRUE(started);
-        } else {
-            EXPECT_FALSE(started);
-        }
+        const QString state = startSignIn();
+        const QUrl url = c.url(state);
+        EXPECT_EQ(api->awaitsRedirect(url), c.answersTheSignIn);
+        const auto [started, error] = parse(url);
+        EXPECT_EQ(started, c.started);
         EXPECT_EQ(error, kAuthenticationFailed);
+        EXPECT_EQ(api->codeVerifier().has_value(), !c.answersTheSignIn);
+        EXPECT_EQ(api->awaitsRedirect(redirect(QStringLiteral("state=") + state)), !c.answersTheSignIn);
     }
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_FALSE(api->account());
@@ -258,24 +299,41 @@ TEST_F(PanoptoSignInTest, RedirectsWithoutWhatIsNeededFailAtOnce)
 
 TEST_F(PanoptoSignInTest, ExchangeFailsWithoutAStartedSignInOrAUsableSite)
 {
-    // No sign-in started in this instance: accepted, then refused before anything is sent.
-    auto [started, error] = parse(redirect(QStringLiteral("code=c&access_token=") + siteToken(server.baseURL())));
-    EXPECT_TRUE(started);
+    // No sign-in started in this instance: no state to match, so nothing is read or sent.
+    auto [started, error] = parse(redirect(QStringLiteral("code=c&access_token=%1&state=s").arg(siteToken(server.baseURL()))));
+    EXPECT_FALSE(started);
     EXPECT_EQ(error, kAuthenticationFailed);
 
-    const QString state = startSignIn();
     const QJsonArray audiences{server.baseURL().toString()};
+    QUrl otherPort = server.baseURL();
+    otherPort.setPort(server.port() == 1 ? 2 : 1);
     const QString tokens[] = {
         makeJWT({{QStringLiteral("aud"), audiences}}),
         makeJWT({{QStringLiteral("sub"), QStringLiteral("u")}}),
         siteToken(QUrl(QStringLiteral("http://site.example"))),   // credentials never go in the clear
+        // The client's credentials go to the configured sign-in host only, whatever site the
+        // redirect names.
+        siteToken(QUrl(QStringLiteral("https://site.example"))),
+        siteToken(otherPort),
         QStringLiteral("not-a-token"),
     };
     for (const QString &token : tokens) {
+        const QString state = startSignIn();
         std::tie(started, error) = parse(redirect(QStringLiteral("code=c&access_token=%1&state=%2").arg(token, state)));
         EXPECT_TRUE(started);
         EXPECT_EQ(error, kAuthenticationFailed);
     }
+    // The public code exchange needs a started sign-in's verifier too, and uses it up.
+    startSignIn();
+    int calls = 0;
+    api->authenticate(QStringLiteral("c"), siteToken(QUrl(QStringLiteral("https://site.example"))), kRedirect,
+                      [&](const std::optional<QRXError> &e) {
+                          ++calls;
+                          error = e;
+                      });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(error, kAuthenticationFailed);
+    EXPECT_FALSE(api->codeVerifier());
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -283,7 +341,6 @@ TEST_F(PanoptoSignInTest, TokenAnswersThatGiveNoAccountKeepTheEarlierOne)
 {
     const PanoptoAccount earlier = makeAccount(server.baseURL());
     api->setAccount(earlier);
-    const QString state = startSignIn();
     const QString redirectToken = siteToken(server.baseURL());
     struct Case { const char *name; QRXLoopbackResponse answer; std::optional<QRXError> error; };
     const Case cases[] = {
@@ -297,6 +354,7 @@ TEST_F(PanoptoSignInTest, TokenAnswersThatGiveNoAccountKeepTheEarlierOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.route("POST", QStringLiteral("/Panopto/oauth2/connect/token"), c.answer);
+        const QString state = startSignIn();
         const auto [started, error] = parse(redirect(QStringLiteral("code=c&access_token=%1&state=%2").arg(redirectToken, state)));
         EXPECT_TRUE(started);
         EXPECT_EQ(error, c.error);
