@@ -6,8 +6,8 @@
 //   - a large file (512 MiB unless told), a few rounds: the throughput and the peak resident memory.
 // Both upload into the folder "bench", as a share into a profile's folder does. Printed: every run,
 // each side's median and the ratio of the medians (FTPManager's time over curl's); for the small
-// file also the start-up alone (this program in a process of its own, uploading nothing), the part
-// of FTPManager's time that is not the transfer's.
+// file also the start-up alone (this program in a process of its own, uploading nothing): how much
+// of FTPManager's time is not the transfer's.
 //
 //     build/benchmarks/FTPUploadBenchmark [large size in MiB] [large rounds] [small rounds]
 
