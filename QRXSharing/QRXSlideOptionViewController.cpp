@@ -11,10 +11,7 @@ namespace {
 const char kTagProperty[] = "tag";
 } // namespace
 
-QRXSlideOptionViewController::~QRXSlideOptionViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+QRXSlideOptionViewController::~QRXSlideOptionViewController() = default;
 
 QRXProfilePtr QRXSlideOptionViewController::profile()
 {

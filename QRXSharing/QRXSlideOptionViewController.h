@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QAbstractButton>
@@ -47,10 +48,10 @@ protected:
     void setView(QWidget *view, QAbstractButton *currentSlideRadioButton, QAbstractButton *addSlideRadioButton);
 
 private:
-    QPointer<QWidget> m_view;
     QPointer<QAbstractButton> m_currentSlideRadioButton;
     QPointer<QAbstractButton> m_addSlideRadioButton;
     std::shared_ptr<QRXSlideOptionProfile> m_slideOptionProfile;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -6,19 +6,18 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 GoogleAccountViewController::GoogleAccountViewController(const QRXAuthDelegatePtr &authDelegate, SignedIn signedIn)
-    : m_view(new QWidget)
-    , m_authDelegate(authDelegate)
+    : m_authDelegate(authDelegate)
     , m_signedIn(signedIn)
+    , m_view(new QWidget)
 {
 }
 
-GoogleAccountViewController::~GoogleAccountViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+GoogleAccountViewController::~GoogleAccountViewController() = default;
 
 QRXProfilePtr GoogleAccountViewController::profile()
 {

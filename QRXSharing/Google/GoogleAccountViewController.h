@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -59,9 +59,9 @@ protected:
     void notifyOfAuthFlowSuccess();
 
 private:
-    QPointer<QWidget> m_view;
     std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
     const SignedIn m_signedIn;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

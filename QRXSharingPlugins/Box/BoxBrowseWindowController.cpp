@@ -36,10 +36,7 @@ BoxBrowseWindowController::BoxBrowseWindowController()
     m_ui->selectButton->setEnabled(false);
 }
 
-BoxBrowseWindowController::~BoxBrowseWindowController()
-{
-    delete m_window;
-}
+BoxBrowseWindowController::~BoxBrowseWindowController() = default;
 
 void BoxBrowseWindowController::showWindow()
 {

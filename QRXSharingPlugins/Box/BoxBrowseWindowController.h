@@ -2,6 +2,8 @@
 
 #include "BoxFolderInfo.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -70,7 +72,6 @@ private:
     QString accessToken() const;
 
     std::unique_ptr<Ui::BoxBrowseWindowController> m_ui;
-    QPointer<QDialog> m_window;
     std::shared_ptr<BoxProfile> m_profile;
     QPointer<QObject> m_delegate;
     BoxFolderInfoPtr m_selectFolder;
@@ -81,6 +82,7 @@ private:
     // The folder of each pop-up item, in item order.
     QList<BoxFolderInfoPtr> m_popUpFolders;
     bool m_fillingPopUp = false;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -8,6 +8,8 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(BoxProfileViewController)
@@ -19,8 +21,8 @@ BoxProfileViewController::BoxProfileViewController(const QRXProfilePtr &profile)
 
 BoxProfileViewController::BoxProfileViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate)
     : m_ui(std::make_unique<Ui::BoxProfileViewController>())
-    , m_view(new QWidget)
     , m_authDelegate(authDelegate)
+    , m_view(new QWidget)
 {
     m_ui->setupUi(m_view);
     m_ui->accountLabel->setText(box::tr("Account:"));
@@ -43,7 +45,6 @@ BoxProfileViewController::BoxProfileViewController(const QRXProfilePtr &profile,
 BoxProfileViewController::~BoxProfileViewController()
 {
     m_browseWindowController.reset();
-    delete m_view;   // unless the host's window already took it down
 }
 
 QWidget *BoxProfileViewController::prefsView()

@@ -2,11 +2,11 @@
 
 #include "BoxShareWindowDelegate.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -60,11 +60,11 @@ private:
     void handleAuthCallback(const std::optional<QVariantMap> &userInfo, const std::optional<QRXError> &error);
 
     std::unique_ptr<Ui::BoxProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     std::shared_ptr<BoxProfile> m_boxProfile;
     std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
     std::unique_ptr<BoxBrowseWindowController> m_browseWindowController;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

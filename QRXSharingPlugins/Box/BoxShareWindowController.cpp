@@ -35,7 +35,6 @@ BoxShareWindowController::BoxShareWindowController()
 BoxShareWindowController::~BoxShareWindowController()
 {
     m_browseWindowController.reset();
-    delete m_window;   // unless the host's window already took it down
 }
 
 void BoxShareWindowController::showWindow()

@@ -2,10 +2,10 @@
 
 #include "BoxShareWindowDelegate.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -55,12 +55,12 @@ private:
     void refreshView();
 
     std::unique_ptr<Ui::BoxShareWindowController> m_ui;
-    QPointer<QDialog> m_window;
     std::shared_ptr<BoxProfile> m_profile;
     QRXCaptureInfoPtr m_captureInfo;
     std::weak_ptr<BoxShareWindowDelegate> m_delegate;
     std::unique_ptr<BoxBrowseWindowController> m_browseWindowController;
     bool m_decided = false;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -10,6 +10,7 @@
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
 #include <QButtonGroup>
+#include <QPointer>
 #include <QThreadPool>
 
 namespace qrx {
@@ -87,7 +88,6 @@ ClipharborViewController::~ClipharborViewController()
 {
     if (const QRXAccountPtr account = m_observedAccount.lock())
         account->removeStatusObserver(m_observerId);
-    delete m_view;   // unless the host's window already took it down
 }
 
 QWidget *ClipharborViewController::prefsView()

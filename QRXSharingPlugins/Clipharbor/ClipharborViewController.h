@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QRXSharing/Cloud/QRXAccount.h>
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
 #include <memory>
@@ -79,7 +79,6 @@ private:
     void updateView();
 
     std::unique_ptr<Ui::ClipharborViewController> m_ui;
-    QPointer<QWidget> m_view;
     QButtonGroup *m_resultGroup = nullptr;
     std::shared_ptr<ClipharborProfile> m_profile;
     std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
@@ -92,6 +91,7 @@ private:
     quint64 m_generation = 0;
     quint64 m_loadingGeneration = 0;
     bool m_updating = false;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

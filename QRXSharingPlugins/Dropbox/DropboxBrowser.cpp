@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QPixmap>
+#include <QPointer>
 
 namespace qrx {
 
@@ -34,7 +35,7 @@ void replaceSharedBrowser(DropboxBrowser *browser)
 } // namespace
 
 DropboxBrowser::DropboxBrowser(const std::shared_ptr<DropboxProfile> &profile)
-    : m_ui(std::make_unique<Ui::DropboxBrowser>()), m_window(new QDialog), m_profile(profile ? profile->copy() : nullptr)
+    : m_ui(std::make_unique<Ui::DropboxBrowser>()), m_profile(profile ? profile->copy() : nullptr), m_window(new QDialog)
 {
     m_ui->setupUi(m_window);
     m_window->setWindowTitle(dropbox::tr("Select Destination Folder"));
@@ -62,10 +63,7 @@ DropboxBrowser::DropboxBrowser(const std::shared_ptr<DropboxProfile> &profile)
     connect(m_window, &QDialog::rejected, this, [this] { m_window->hide(); });
 }
 
-DropboxBrowser::~DropboxBrowser()
-{
-    delete m_window;
-}
+DropboxBrowser::~DropboxBrowser() = default;
 
 DropboxBrowser *DropboxBrowser::sharedBrowserWithProfile(const std::shared_ptr<DropboxProfile> &profile)
 {

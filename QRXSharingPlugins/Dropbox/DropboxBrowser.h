@@ -2,9 +2,10 @@
 
 #include "DropboxBrowserFolder.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
+
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QDialog>
 
 #include <memory>
@@ -74,7 +75,6 @@ private:
     void updateSortDescriptorUsingColumn(int column, bool ascending);
 
     std::unique_ptr<Ui::DropboxBrowser> m_ui;
-    QPointer<QDialog> m_window;
     std::shared_ptr<DropboxProfile> m_profile;
     DropboxBrowserFolder::Ptr m_rootFolder;
     DropboxBrowserFolder::Ptr m_currentFolder;
@@ -83,6 +83,7 @@ private:
     QMap<int, bool> m_sortOrders;
     int m_highlightedColumn = 0;
     bool m_ascending = true;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -13,7 +13,7 @@ namespace qrx {
 DropboxShareWindowController::DropboxShareWindowController(const QString &windowName,
                                                            const std::shared_ptr<DropboxProfile> &profile,
                                                            const std::shared_ptr<DropboxUploadInfo> &info)
-    : m_ui(std::make_unique<Ui::DropboxShareWindowController>()), m_window(new QDialog), m_profile(profile), m_info(info)
+    : m_ui(std::make_unique<Ui::DropboxShareWindowController>()), m_profile(profile), m_info(info), m_window(new QDialog)
 {
     m_ui->setupUi(m_window);
     m_window->setObjectName(windowName);
@@ -38,10 +38,7 @@ DropboxShareWindowController::DropboxShareWindowController(const QString &window
     windowDidLoad();
 }
 
-DropboxShareWindowController::~DropboxShareWindowController()
-{
-    delete m_window;   // unless the host's window already took it down
-}
+DropboxShareWindowController::~DropboxShareWindowController() = default;
 
 void DropboxShareWindowController::windowDidLoad()
 {

@@ -3,11 +3,11 @@
 #include "DropboxShareWindowDelegate.h"
 #include "DropboxUploadInfo.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QDialog>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -56,11 +56,11 @@ private:
     void showFolder(const std::optional<QString> &path);
 
     std::unique_ptr<Ui::DropboxShareWindowController> m_ui;
-    QPointer<QDialog> m_window;
     std::shared_ptr<DropboxProfile> m_profile;
     std::shared_ptr<DropboxUploadInfo> m_info;
     DropboxShareWindowDelegate *m_delegate = nullptr;
     bool m_closed = false;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -11,6 +11,8 @@
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/QRXSharingApplication.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(DropboxViewController)
@@ -30,7 +32,7 @@ DropboxViewController::DropboxViewController(const QRXProfilePtr &profile)
 }
 
 DropboxViewController::DropboxViewController(const QRXProfilePtr &profile, const QRXAuthDelegatePtr &authDelegate)
-    : m_ui(std::make_unique<Ui::DropboxViewController>()), m_view(new QWidget), m_authDelegate(authDelegate)
+    : m_ui(std::make_unique<Ui::DropboxViewController>()), m_authDelegate(authDelegate), m_view(new QWidget)
 {
     m_ui->setupUi(m_view);
     m_ui->accountLabel->setText(dropbox::tr("Account:"));
@@ -45,10 +47,7 @@ DropboxViewController::DropboxViewController(const QRXProfilePtr &profile, const
     updateUI();
 }
 
-DropboxViewController::~DropboxViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+DropboxViewController::~DropboxViewController() = default;
 
 QString DropboxViewController::signinString()
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -58,10 +58,10 @@ public Q_SLOTS:
 
 private:
     std::unique_ptr<Ui::DropboxViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     std::shared_ptr<DropboxProfile> m_dropboxProfile;
     std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 // The name shown for a folder's display path: its last component, "Dropbox" for "/", and an empty

@@ -21,10 +21,7 @@ EmailViewController::EmailViewController(const QRXProfilePtr &profile)
     connect(m_ui->embedCaptureCheckBox, &QCheckBox::toggled, this, &EmailViewController::setEmbedCapture);
 }
 
-EmailViewController::~EmailViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+EmailViewController::~EmailViewController() = default;
 
 QRXProfilePtr EmailViewController::profile()
 {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -42,9 +42,9 @@ public:
 
 private:
     std::unique_ptr<Ui::EmailViewController> m_ui;
-    QPointer<QWidget> m_view;
     std::shared_ptr<EmailProfile> m_profile;
     bool m_embedCapture = false;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

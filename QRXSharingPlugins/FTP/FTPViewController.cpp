@@ -9,6 +9,7 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/QRXSharingApplication.h>
 
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <limits>
@@ -52,9 +53,9 @@ FTPViewController::FTPViewController(const QRXProfilePtr &profile) : FTPViewCont
 
 FTPViewController::FTPViewController(const QRXProfilePtr &profile, bool /*setupMode*/)
     : m_ui(std::make_unique<Ui::FTPViewController>())
-    , m_view(new QWidget)
     , m_delegateForwarder(std::make_shared<FTPViewControllerDelegate>(this))
     , m_ftpManager(std::make_unique<FTPManager>(m_delegateForwarder))
+    , m_view(new QWidget)
 {
     setUpView();
     setProfile(profile);
@@ -63,7 +64,6 @@ FTPViewController::FTPViewController(const QRXProfilePtr &profile, bool /*setupM
 FTPViewController::~FTPViewController()
 {
     m_ftpManager.reset();
-    delete m_view;   // unless the host's window already took it down
 }
 
 void FTPViewController::setUpView()

@@ -3,12 +3,12 @@
 #include "FTPDelegate.h"
 #include "FTPServer.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QColor>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
 #include <memory>
@@ -93,12 +93,12 @@ private:
     void showKeychainStatus();
 
     std::unique_ptr<Ui::FTPViewController> m_ui;
-    QPointer<QWidget> m_view;
     std::shared_ptr<FTPProfile> m_profile;
     // The transport's delegate: it is held weakly there, and this controller is not shared.
     std::shared_ptr<FTPDelegate> m_delegateForwarder;
     std::unique_ptr<FTPManager> m_ftpManager;
     bool m_passwordEdited = false;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

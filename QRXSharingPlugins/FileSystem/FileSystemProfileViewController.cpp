@@ -40,11 +40,7 @@ FileSystemProfileViewController::FileSystemProfileViewController(const QRXProfil
     setProfile(profile);
 }
 
-FileSystemProfileViewController::~FileSystemProfileViewController()
-{
-    delete m_folderPanel;
-    delete m_view;   // unless the host's window already took it down
-}
+FileSystemProfileViewController::~FileSystemProfileViewController() = default;
 
 QWidget *FileSystemProfileViewController::prefsView()
 {

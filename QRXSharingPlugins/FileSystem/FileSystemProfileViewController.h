@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -50,11 +50,13 @@ private:
     void applyEnabling();
 
     std::unique_ptr<Ui::FileSystemProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QButtonGroup *m_fileNameGroup = nullptr;
     QButtonGroup *m_folderGroup = nullptr;
-    QPointer<QFileDialog> m_folderPanel;
     std::shared_ptr<FileSystemProfile> m_fileSystemProfile;
+    // Last, in this order: the folder panel goes first, then the view, while the members above are
+    // still there.
+    QRXOwnedWidget<QWidget> m_view;
+    QRXOwnedWidget<QFileDialog> m_folderPanel;
 };
 
 } // namespace qrx

@@ -9,6 +9,7 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 
 #include <QDialog>
+#include <QPointer>
 
 namespace qrx {
 
@@ -17,10 +18,10 @@ GoogleDriveShareWindowController::GoogleDriveShareWindowController(const QString
                                                                    std::shared_ptr<GoogleDriveProfile> profile,
                                                                    QString folderName)
     : m_ui(std::make_unique<Ui::GoogleDriveShareWindowController>())
-    , m_window(new QDialog)
     , m_info(std::move(uploadInfo))
     , m_profile(std::move(profile))
     , m_folderName(std::move(folderName))
+    , m_window(new QDialog)
 {
     m_ui->setupUi(m_window);
     m_window->setObjectName(windowName);
@@ -51,10 +52,7 @@ GoogleDriveShareWindowController::GoogleDriveShareWindowController(const QString
     windowDidLoad();
 }
 
-GoogleDriveShareWindowController::~GoogleDriveShareWindowController()
-{
-    delete m_window;
-}
+GoogleDriveShareWindowController::~GoogleDriveShareWindowController() = default;
 
 void GoogleDriveShareWindowController::windowDidLoad()
 {
@@ -144,7 +142,7 @@ void GoogleDriveShareWindowController::closeWindowWithResult(int result)
 
 void GoogleDriveShareWindowController::alertUserToPickFolder()
 {
-    QPointer<QDialog> window = m_window;
+    QPointer<QDialog> window = m_window.get();
     QRXMainQueue::async([window] {
         GoogleAlert{googledrive::tr("Please select a folder before uploading."), QString(), {googledrive::tr("OK")}}.run(window);
     });

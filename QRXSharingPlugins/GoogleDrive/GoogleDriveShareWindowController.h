@@ -2,8 +2,9 @@
 
 #include "GoogleDriveUploadInfo.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
+
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -60,11 +61,11 @@ private:
     void closeWindowWithResult(int result);
 
     std::unique_ptr<Ui::GoogleDriveShareWindowController> m_ui;
-    QPointer<QDialog> m_window;
     GoogleDriveUploadInfoPtr m_info;
     std::shared_ptr<GoogleDriveProfile> m_profile;
     QString m_folderName;
     bool m_closing = false;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -8,6 +8,8 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(LessoraProfileViewController)
@@ -42,8 +44,8 @@ LessoraProfileViewController::LessoraProfileViewController(const QRXProfilePtr &
 LessoraProfileViewController::LessoraProfileViewController(const QRXProfilePtr &profile,
                                                            const QRXAuthDelegatePtr &authDelegate)
     : m_ui(std::make_unique<Ui::LessoraProfileViewController>())
-    , m_view(new QWidget)
     , m_authDelegate(authDelegate)
+    , m_view(new QWidget)
 {
     m_ui->setupUi(m_view);
     m_ui->accountCaption->setText(lessora::tr("Account:"));
@@ -69,7 +71,6 @@ LessoraProfileViewController::~LessoraProfileViewController()
 {
     if (m_observedAccount)
         m_observedAccount->removeStatusObserver(m_observerId);
-    delete m_view;   // unless the host's window already took it down
 }
 
 void LessoraProfileViewController::setProfile(const QRXProfilePtr &profile)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 #include <QRXSharing/Cloud/QRXAccount.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -62,12 +62,12 @@ private:
     void adoptAccountAddress();
 
     std::unique_ptr<Ui::LessoraProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     std::shared_ptr<LessoraProfile> m_lessoraProfile;
     std::weak_ptr<QRXSharingAuthenticationFlowSessionDelegateProtocol> m_authDelegate;
     QRXAccountPtr m_observedAccount;
     quint64 m_observerId = 0;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

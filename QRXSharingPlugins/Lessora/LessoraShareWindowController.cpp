@@ -49,10 +49,10 @@ LessoraShareWindowController::LessoraShareWindowController(std::shared_ptr<Lesso
                                                            QRXCaptureInfoPtr captureInfo,
                                                            QRXProgressDelegatePtr progressDelegate)
     : m_ui(std::make_unique<Ui::LessoraShareWindowController>())
-    , m_window(new QWidget)
     , m_profile(std::move(profile))
     , m_captureInfo(std::move(captureInfo))
     , m_progressDelegate(std::move(progressDelegate))
+    , m_window(new QWidget)
 {
     m_ui->setupUi(m_window);
     m_window->setWindowTitle(lessora::tr("Lessora"));
@@ -70,10 +70,8 @@ LessoraShareWindowController::LessoraShareWindowController(std::shared_ptr<Lesso
 LessoraShareWindowController::~LessoraShareWindowController()
 {
     stopTimer();
-    if (m_window) {
+    if (m_window)
         m_window->removeEventFilter(this);
-        delete m_window;
-    }
 }
 
 QUrl LessoraShareWindowController::quickShareDestination()

@@ -4,6 +4,7 @@
 
 #include <QRXSharing/Cloud/QRXStorage.h>
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QObject>
@@ -82,7 +83,6 @@ private:
     bool claimOutcome();
 
     std::unique_ptr<Ui::LessoraShareWindowController> m_ui;
-    QPointer<QWidget> m_window;
     std::shared_ptr<LessoraProfile> m_profile;
     std::optional<LessoraInstance> m_instance;
     QRXCaptureInfoPtr m_captureInfo;
@@ -92,6 +92,7 @@ private:
     bool m_wasCanceled = false;
     bool m_ignoreWindowCloseNotification = false;
     bool m_reported = false;
+    QRXOwnedWidget<QWidget> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

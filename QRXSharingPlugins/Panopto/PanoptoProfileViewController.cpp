@@ -7,6 +7,8 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(PanoptoProfileViewController)
@@ -28,10 +30,7 @@ PanoptoProfileViewController::PanoptoProfileViewController(const QRXProfilePtr &
     m_authDelegate = authDelegate;
 }
 
-PanoptoProfileViewController::~PanoptoProfileViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+PanoptoProfileViewController::~PanoptoProfileViewController() = default;
 
 QWidget *PanoptoProfileViewController::prefsView()
 {

@@ -2,11 +2,11 @@
 
 #include "PanoptoProfileStatusDelegate.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -55,10 +55,10 @@ private:
     void signIn();
 
     std::unique_ptr<Ui::PanoptoProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     QRXAuthDelegatePtr m_authDelegate;
     std::weak_ptr<PanoptoProfileStatusDelegate> m_statusDelegate;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

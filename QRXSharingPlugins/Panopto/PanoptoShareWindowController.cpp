@@ -59,7 +59,6 @@ PanoptoShareWindowController::PanoptoShareWindowController()
 PanoptoShareWindowController::~PanoptoShareWindowController()
 {
     m_loginVC.reset();
-    delete m_window;   // unless it is already gone
 }
 
 QString PanoptoShareWindowController::message(ErrorType error)

@@ -2,10 +2,10 @@
 
 #include "PanoptoProfileStatusDelegate.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -70,11 +70,11 @@ public Q_SLOTS:
 
 private:
     std::unique_ptr<Ui::PanoptoShareWindow> m_ui;
-    QPointer<QWidget> m_window;
     std::unique_ptr<PanoptoProfileViewController> m_loginVC;
     std::shared_ptr<PanoptoProfile> m_profile;
     QRXCaptureInfoPtr m_captureInfo;
     QRXProgressDelegatePtr m_progressDelegate;
+    QRXOwnedWidget<QWidget> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

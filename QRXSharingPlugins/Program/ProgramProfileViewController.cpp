@@ -175,9 +175,9 @@ ProgramProfileViewController::ProgramProfileViewController(const QRXProfilePtr &
 ProgramProfileViewController::ProgramProfileViewController(const QRXProfilePtr &profile,
                                                            const QRXAuthDelegatePtr &authDelegate)
     : m_ui(std::make_unique<Ui::ProgramProfileViewController>())
-    , m_view(new QWidget)
     , m_profile(profile)
     , m_authDelegate(authDelegate)
+    , m_view(new QWidget)
 {
     m_ui->setupUi(m_view);
     m_ui->applicationCaption->setText(program::tr("Application:"));
@@ -186,10 +186,7 @@ ProgramProfileViewController::ProgramProfileViewController(const QRXProfilePtr &
     updateLabel();
 }
 
-ProgramProfileViewController::~ProgramProfileViewController()
-{
-    delete m_view;   // unless the host's window already took it down
-}
+ProgramProfileViewController::~ProgramProfileViewController() = default;
 
 QWidget *ProgramProfileViewController::prefsView()
 {

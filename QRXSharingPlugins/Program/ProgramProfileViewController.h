@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -57,9 +57,9 @@ private:
     void updateLabel();
 
     std::unique_ptr<Ui::ProgramProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     QRXAuthDelegatePtr m_authDelegate;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -7,6 +7,8 @@
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 
+#include <QPointer>
+
 namespace qrx {
 
 QRX_DEFINE_CLASS(SlackProfileViewController)
@@ -19,8 +21,8 @@ SlackProfileViewController::SlackProfileViewController(const QRXProfilePtr &prof
 SlackProfileViewController::SlackProfileViewController(const QRXProfilePtr &profile,
                                                        const QRXAuthDelegatePtr &authDelegate)
     : m_ui(std::make_unique<Ui::SlackProfileViewController>())
-    , m_view(new QWidget)
     , m_authDelegate(authDelegate)
+    , m_view(new QWidget)
 {
     m_ui->setupUi(m_view);
     m_ui->workspace->setText(slack::tr("Workspace:"));
@@ -33,7 +35,6 @@ SlackProfileViewController::SlackProfileViewController(const QRXProfilePtr &prof
 SlackProfileViewController::~SlackProfileViewController()
 {
     detachFromProfile();
-    delete m_view;   // unless the host's window already took it down
 }
 
 void SlackProfileViewController::detachFromProfile()

@@ -3,11 +3,11 @@
 #include "ChannelLoadDelegate.h"
 #include "SlackChannel.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileViewControllerProtocol.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -58,11 +58,11 @@ private:
     void detachFromProfile();
 
     std::unique_ptr<Ui::SlackProfileViewController> m_ui;
-    QPointer<QWidget> m_view;
     QRXProfilePtr m_profile;
     std::shared_ptr<SlackProfile> m_slackProfile;
     QRXAuthDelegatePtr m_authDelegate;
     SlackChannelList m_currentChannels;
+    QRXOwnedWidget<QWidget> m_view;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

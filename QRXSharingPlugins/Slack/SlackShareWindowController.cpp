@@ -23,10 +23,10 @@ SlackShareWindowController::SlackShareWindowController(std::shared_ptr<SlackProf
                                                        QRXCaptureInfoPtr captureInfo,
                                                        QRXProgressDelegatePtr progressDelegate)
     : m_ui(std::make_unique<Ui::SlackShareWindowController>())
-    , m_window(new QWidget)
     , m_profile(std::move(profile))
     , m_captureInfo(std::move(captureInfo))
     , m_progressDelegate(std::move(progressDelegate))
+    , m_window(new QWidget)
 {
     m_ui->setupUi(m_window);
     m_window->setWindowTitle(slack::tr("Slack"));
@@ -47,10 +47,8 @@ SlackShareWindowController::~SlackShareWindowController()
     if (m_profile && m_profile->channelLoadDelegate() == this)
         m_profile->setChannelLoadDelegate(nullptr);
     stopTimer();
-    if (m_window) {
+    if (m_window)
         m_window->removeEventFilter(this);
-        delete m_window;
-    }
 }
 
 void SlackShareWindowController::showWindow()

@@ -5,6 +5,7 @@
 #include "SlackChannel.h"
 
 #include <QRXSharing/Platform/QRXError.h>
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QObject>
@@ -67,7 +68,6 @@ private:
     void stopTimer();
 
     std::unique_ptr<Ui::SlackShareWindowController> m_ui;
-    QPointer<QWidget> m_window;
     std::shared_ptr<SlackProfile> m_profile;
     QRXCaptureInfoPtr m_captureInfo;
     QRXProgressDelegatePtr m_progressDelegate;
@@ -76,6 +76,7 @@ private:
     QPointer<QTimer> m_timer;
     bool m_wasCanceled = false;
     bool m_ignoreWindowCloseNotification = false;
+    QRXOwnedWidget<QWidget> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx

@@ -16,9 +16,9 @@ YouTubeShareWindowController::YouTubeShareWindowController(const QString &window
                                                            std::shared_ptr<YouTubeProfile> profile,
                                                            QRXCaptureInfoPtr captureInfo)
     : m_ui(std::make_unique<Ui::YouTubeShareWindowController>())
-    , m_window(new QDialog)
     , m_profile(std::move(profile))
     , m_captureInfo(std::move(captureInfo))
+    , m_window(new QDialog)
 {
     m_ui->setupUi(m_window);
     m_window->setObjectName(windowName);
@@ -43,10 +43,7 @@ YouTubeShareWindowController::YouTubeShareWindowController(const QString &window
     awakeFromNib();
 }
 
-YouTubeShareWindowController::~YouTubeShareWindowController()
-{
-    delete m_window;   // unless the host's window already took it down
-}
+YouTubeShareWindowController::~YouTubeShareWindowController() = default;
 
 int YouTubeShareWindowController::tagOf(const Ui::YouTubeShareWindowController &ui, const QAbstractButton *button)
 {

@@ -2,11 +2,11 @@
 
 #include "YouTubeShareWindowDelegate.h"
 
+#include <QRXSharing/Platform/QRXOwnedWidget.h>
 #include <QRXSharing/PluginFramework/QRXSharingTypes.h>
 
 #include <QDialog>
 #include <QObject>
-#include <QPointer>
 
 #include <memory>
 
@@ -54,11 +54,11 @@ private:
     void storeDialogPref();
 
     std::unique_ptr<Ui::YouTubeShareWindowController> m_ui;
-    QPointer<QDialog> m_window;
     std::shared_ptr<YouTubeShareWindowDelegate> m_delegate;
     std::shared_ptr<YouTubeProfile> m_profile;
     QRXCaptureInfoPtr m_captureInfo;
     bool m_decided = false;
+    QRXOwnedWidget<QDialog> m_window;   // last: goes first, while the members above are still there
 };
 
 } // namespace qrx
