@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include <QRXSharing/Platform/QRXLocalization.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

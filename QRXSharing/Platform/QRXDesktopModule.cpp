@@ -3,8 +3,8 @@
 #include "QRXFrameworkModule.h"
 #include "QRXWorkspace.h"
 
-#include <QRXSharing/QRXKeyChain.h>
-#include <QRXSharing/QRXKeyChainBackend.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainBackend.h>
 
 #include <QMutex>
 

@@ -7,7 +7,7 @@
 #include "BoxJSON.h"
 
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <QUuid>
 

@@ -8,7 +8,7 @@
 #include <QRXSharing/HTTP/JSONReplyReader.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <QHash>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #include <QRXSharing/Platform/QRXError.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXAppleScriptTemplate.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptTemplate.h>
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "FTPStrings.h"
 
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <algorithm>
 #include <limits>

@@ -2,8 +2,8 @@
 
 #include "KeynoteStrings.h"
 
-#include <QRXSharing/QRXAppleScriptTemplate.h>
-#include <QRXSharing/QRXDocumentOutputProfile.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptTemplate.h>
+#include <QRXSharing/AppleScript/QRXDocumentOutputProfile.h>
 
 namespace qrx {
 

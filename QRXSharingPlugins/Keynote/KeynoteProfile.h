@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
-#include <QRXSharing/QRXDocumentOutputProfile.h>
+#include <QRXSharing/AppleScript/QRXDocumentOutputProfile.h>
 
 #include <optional>
 

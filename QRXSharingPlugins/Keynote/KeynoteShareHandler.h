@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
-#include <QRXSharing/QRXAppleScriptShareHandler.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptShareHandler.h>
 
 namespace qrx {
 

@@ -2,7 +2,7 @@
 
 #include "MSPowerPointStrings.h"
 
-#include <QRXSharing/QRXAppleScriptTemplate.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptTemplate.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRXSharing/QRXAppleScriptSender.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptSender.h>
 
 #include <QRectF>
 

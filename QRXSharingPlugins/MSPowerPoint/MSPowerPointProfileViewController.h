@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
-#include <QRXSharing/QRXSlideOptionViewController.h>
+#include <QRXSharing/AppleScript/QRXSlideOptionViewController.h>
 
 namespace Ui {
 class MSPowerPointProfileViewController;

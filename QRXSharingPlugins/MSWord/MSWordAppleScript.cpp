@@ -2,7 +2,7 @@
 
 #include "MSWordStrings.h"
 
-#include <QRXSharing/QRXAppleScriptTemplate.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptTemplate.h>
 
 namespace qrx {
 

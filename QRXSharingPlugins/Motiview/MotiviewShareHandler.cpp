@@ -3,14 +3,14 @@
 #include "CopyFileOperation.h"
 #include "MotiviewStrings.h"
 
-#include <QRXSharing/QRXAppleScriptString.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptString.h>
 #include <QRXSharing/Platform/QRXFileManager.h>
 #include <QRXSharing/Platform/QRXPropertyList.h>
 #include <QRXSharing/Platform/QRXScriptRunner.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/AppleScript/QRXApplicationFileTypes.h>
 
 #include <QDate>
 #include <QDir>

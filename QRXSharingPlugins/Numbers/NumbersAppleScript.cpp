@@ -2,7 +2,7 @@
 
 #include "NumbersStrings.h"
 
-#include <QRXSharing/QRXAppleScriptTemplate.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptTemplate.h>
 
 namespace qrx {
 

@@ -11,7 +11,7 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXServiceSettings.h>
 
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "ui_ProgramProfileViewController.h"
 
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/AppleScript/QRXApplicationFileTypes.h>
 
 #include <QCollator>
 #include <QDialogButtonBox>

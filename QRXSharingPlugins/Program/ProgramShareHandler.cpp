@@ -7,7 +7,7 @@
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/AppleScript/QRXApplicationFileTypes.h>
 
 #include <QFileInfo>
 

@@ -8,7 +8,7 @@
 
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "QRXMemoryKeyChainBackend.h"
 
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 namespace qrx::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRXSharing/QRXKeyChainBackend.h>
+#include <QRXSharing/KeyChain/QRXKeyChainBackend.h>
 
 #include <QList>
 #include <QMutex>

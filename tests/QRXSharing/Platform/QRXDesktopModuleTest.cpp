@@ -1,7 +1,7 @@
 #include <QRXSharing/Platform/QRXDesktopModule.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
-#include <QRXSharing/QRXKeyChain.h>
-#include <QRXSharing/QRXKeyChainBackend.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainBackend.h>
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "AppleScriptOutputsTestSupport.h"
 
-#include <QRXSharing/QRXAppleScriptSender.h>
+#include <QRXSharing/AppleScript/QRXAppleScriptSender.h>
 #include <QRXSharingPlugins/MSPowerPoint/MSPowerPointAppleScript.h>
 
 #include <tests/support/QRXFakeWorkspace.h>

@@ -3,7 +3,7 @@
 #include "AppleScriptOutputsTestSupport.h"
 
 #include <QRXSharing/QRXSharingOutputManager.h>
-#include <QRXSharing/QRXSlideOptionViewController.h>
+#include <QRXSharing/AppleScript/QRXSlideOptionViewController.h>
 #include <QRXSharingPlugins/Email/EmailProfile.h>
 #include <QRXSharingPlugins/Email/EmailViewController.h>
 #include <QRXSharingPlugins/Keynote/KeynoteProfile.h>

@@ -1,6 +1,6 @@
 #include "BoxTestFixture.h"
 
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharingPlugins/Box/BoxJSON.h>
 #include <QRXSharingPlugins/Box/BoxProfile.h>
 

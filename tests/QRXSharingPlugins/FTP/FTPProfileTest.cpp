@@ -1,5 +1,5 @@
 #include <QRXSharing/Platform/QRXPropertyList.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXSharingProfileManager.h>
 #include <QRXSharingPlugins/FTP/FTPProfile.h>
 

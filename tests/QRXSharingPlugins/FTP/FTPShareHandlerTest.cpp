@@ -1,5 +1,5 @@
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/FTP/FTPProfile.h>
 #include <QRXSharingPlugins/FTP/FTPShareHandler.h>

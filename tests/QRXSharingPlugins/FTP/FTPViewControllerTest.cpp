@@ -1,4 +1,4 @@
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/FTP/FTPProfile.h>
 #include <QRXSharingPlugins/FTP/FTPViewController.h>

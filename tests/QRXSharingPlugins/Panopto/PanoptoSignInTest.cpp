@@ -1,7 +1,7 @@
 #include "PanoptoTestSupport.h"
 
 #include <QRXSharing/Platform/QRXUserDefaults.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharingPlugins/Panopto/PKCEGenerator.h>
 #include <QRXSharingPlugins/Panopto/PanoptoAPI.h>
 #include <QRXSharingPlugins/Panopto/PanoptoConstants.h>

@@ -4,7 +4,7 @@
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
-#include <QRXSharing/QRXApplicationFileTypes.h>
+#include <QRXSharing/AppleScript/QRXApplicationFileTypes.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/Program/ProgramProfile.h>
 

@@ -1,7 +1,7 @@
 #include "SlackTestService.h"
 
 #include <QRXSharing/Platform/QRXNotificationCenter.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharingPlugins/Slack/ChannelLoadDelegate.h>
 #include <QRXSharingPlugins/Slack/SlackProfile.h>
 

@@ -1,7 +1,7 @@
 #include "SlackTestAuthDelegate.h"
 #include "SlackTestService.h"
 
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/Slack/SlackProfile.h>
 #include <QRXSharingPlugins/Slack/SlackProfileViewController.h>

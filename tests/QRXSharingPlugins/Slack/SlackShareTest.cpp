@@ -2,7 +2,7 @@
 #include "SlackTestService.h"
 
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/Slack/SlackProfile.h>
 #include <QRXSharingPlugins/Slack/SlackShareHandler.h>

@@ -2,8 +2,8 @@
 // its time bound, and never hangs. Each case points the process's session bus elsewhere before
 // anything connects, so it runs in a process of its own (as CTest runs every case).
 
-#include <QRXSharing/QRXKeyChain.h>
-#include <QRXSharing/QRXSecretServiceKeyChainBackend.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXSecretServiceKeyChainBackend.h>
 
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>

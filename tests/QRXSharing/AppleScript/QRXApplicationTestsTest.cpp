@@ -1,8 +1,8 @@
 // The installation test (its scripts, read from a recording runner, and the osascript runner on a
 // stand-in engine) and the application file-type test on bundles and desktop entries.
 
-#include <QRXSharing/QRXApplicationFileTypes.h>
-#include <QRXSharing/QRXSharingApplescriptHelpers.h>
+#include <QRXSharing/AppleScript/QRXApplicationFileTypes.h>
+#include <QRXSharing/AppleScript/QRXSharingApplescriptHelpers.h>
 #include <QRXSharing/Platform/QRXPropertyList.h>
 #include <QRXSharing/Platform/QRXScriptRunner.h>
 

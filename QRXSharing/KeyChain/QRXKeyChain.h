@@ -1,8 +1,8 @@
 #pragma once
 
-#include "QRXSharingExport.h"
+#include "../QRXSharingExport.h"
 #include "QRXKeyChainBackend.h"
-#include "Platform/QRXError.h"
+#include "../Platform/QRXError.h"
 
 #include <QByteArray>
 #include <QString>

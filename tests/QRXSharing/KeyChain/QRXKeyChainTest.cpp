@@ -2,8 +2,8 @@
 // scripts/test.sh starts) and against the in-memory store that other tests use, with one table of
 // cases: items before, operation, expected status or data, items after.
 
-#include <QRXSharing/QRXKeyChain.h>
-#include <QRXSharing/QRXSecretServiceKeyChainBackend.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXSecretServiceKeyChainBackend.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
 #include <tests/support/QRXMemoryKeyChainBackend.h>

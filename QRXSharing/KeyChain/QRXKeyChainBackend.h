@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QRXSharingExport.h"
+#include "../QRXSharingExport.h"
 
 #include <QByteArray>
 #include <QString>

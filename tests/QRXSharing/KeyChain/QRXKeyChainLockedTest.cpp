@@ -1,7 +1,7 @@
 // The keychain when the keyring is locked. Runs in a Secret Service of its own
 // (scripts/private-secret-service.sh, from CTest), since it locks the keyring for good.
 
-#include <QRXSharing/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChain.h>
 
 #include <tests/support/QRXTestPrinters.h>
 
