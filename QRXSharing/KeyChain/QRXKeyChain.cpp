@@ -1,4 +1,5 @@
 #include "QRXKeyChain.h"
+#include "QRXKeyChainInternal.h"
 
 #include <QRXSharing/Platform/QRXDesktopModule.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
@@ -82,7 +83,7 @@ qint32 QRXKeyChain::save(const QString &keychainName, const QString &key, const 
 
 qint32 QRXKeyChain::saveData(const QString &keychainName, const QString &key, const QByteArray &data)
 {
-    const std::shared_ptr<QRXKeyChainBackend> store = backend();
+    const std::shared_ptr<QRXKeyChainBackend> store = QRXKeyChainInternal::backend();
     const QRXKeyChainQuery query = baseQuery(keychainName, key);
     // The existence test names the same service as the write: an item of this account under
     // another service must neither be overwritten nor stop this one from being stored.
@@ -95,17 +96,26 @@ qint32 QRXKeyChain::saveData(const QString &keychainName, const QString &key, co
     return store->add(query, data);
 }
 
-std::optional<QByteArray> QRXKeyChain::load(const std::optional<QString> &keychainName, const QString &key)
+std::optional<QByteArray> QRXKeyChain::loadData(const std::optional<QString> &keychainName, const QString &key)
 {
     QByteArray data;
-    if (backend()->copyMatching(baseQuery(keychainName, key), &data) != StatusSuccess)
+    if (QRXKeyChainInternal::backend()->copyMatching(baseQuery(keychainName, key), &data) != StatusSuccess)
         return std::nullopt;
     return data;
 }
 
-std::optional<QString> QRXKeyChain::loadString(const std::optional<QString> &keychainName, const QString &key)
+std::optional<QByteArray> QRXKeyChain::load(const QString &keychainName, const QString &key)
 {
-    const std::optional<QByteArray> data = load(keychainName, key);
+    return loadData(keychainName, key);
+}
+
+std::optional<QString> QRXKeyChain::loadString(const QString &keychainName, const QString &key)
+{
+    return textOf(load(keychainName, key));
+}
+
+std::optional<QString> QRXKeyChain::textOf(const std::optional<QByteArray> &data)
+{
     if (!data)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -117,10 +127,10 @@ std::optional<QString> QRXKeyChain::loadString(const std::optional<QString> &key
 
 qint32 QRXKeyChain::remove(const QString &keychainName, const QString &key)
 {
-    return backend()->remove(baseQuery(keychainName, key));
+    return QRXKeyChainInternal::backend()->remove(baseQuery(keychainName, key));
 }
 
-std::shared_ptr<QRXKeyChainBackend> QRXKeyChain::backend()
+std::shared_ptr<QRXKeyChainBackend> QRXKeyChainInternal::backend()
 {
     QMutexLocker lock(&g_backendMutex);
     if (!g_backend)
@@ -128,7 +138,7 @@ std::shared_ptr<QRXKeyChainBackend> QRXKeyChain::backend()
     return g_backend;
 }
 
-void QRXKeyChain::setBackend(std::shared_ptr<QRXKeyChainBackend> backend)
+void QRXKeyChainInternal::setBackend(std::shared_ptr<QRXKeyChainBackend> backend)
 {
     QMutexLocker lock(&g_backendMutex);
     g_backend = std::move(backend);

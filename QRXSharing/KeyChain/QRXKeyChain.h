@@ -1,13 +1,11 @@
 #pragma once
 
 #include "../QRXSharingExport.h"
-#include "QRXKeyChainBackend.h"
 #include "../Platform/QRXError.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace qrx {
@@ -44,11 +42,11 @@ public:
     static qint32 save(const QString &keychainName, const QString &key, const QString &value);
     // Replaces the data of the item of this service and account, or adds one.
     static qint32 save(const QString &keychainName, const QString &key, const QByteArray &data);
-    // The data of the account's item under the service, or under any service when none is given;
-    // none when there is no such item or it cannot be read.
-    static std::optional<QByteArray> load(const std::optional<QString> &keychainName, const QString &key);
+    // The data of the account's item under the service; none when there is no such item or it
+    // cannot be read.
+    static std::optional<QByteArray> load(const QString &keychainName, const QString &key);
     // load() read as UTF-8; none as well when the bytes are not valid UTF-8.
-    static std::optional<QString> loadString(const std::optional<QString> &keychainName, const QString &key);
+    static std::optional<QString> loadString(const QString &keychainName, const QString &key);
     // Deletes the items of this service and account.
     static qint32 remove(const QString &keychainName, const QString &key);
 
@@ -57,11 +55,10 @@ public:
     // that says what went wrong ("The keychain is locked or not running." and the like).
     static std::optional<QRXError> errorForStatus(qint32 status, const QString &description);
 
-    // The process's backend; a null pointer restores the Secret Service.
-    static std::shared_ptr<QRXKeyChainBackend> backend();
-    static void setBackend(std::shared_ptr<QRXKeyChainBackend> backend);
-
 private:
+    friend class QRXKeyChainInternal;
+    static std::optional<QByteArray> loadData(const std::optional<QString> &keychainName, const QString &key);
+    static std::optional<QString> textOf(const std::optional<QByteArray> &data);
     static qint32 saveData(const QString &keychainName, const QString &key, const QByteArray &data);
 };
 

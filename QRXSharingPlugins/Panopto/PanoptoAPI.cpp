@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainInternal.h>
 #include <QRXSharing/QRXServiceSettings.h>
 
 #include <QStringList>
@@ -320,7 +321,7 @@ void PanoptoAPI::saveAccount()
 
 void PanoptoAPI::loadAccount()
 {
-    const std::optional<QByteArray> data = QRXKeyChain::load(std::nullopt, PanoptoConstants::keychainName());
+    const std::optional<QByteArray> data = QRXKeyChainInternal::loadFromAnyService(PanoptoConstants::keychainName());
     if (!data)
         return;
     const std::optional<PanoptoAccount> stored = PanoptoAccount::fromJSON(*data);

@@ -1,18 +1,19 @@
 #include "QRXMemoryKeyChainBackend.h"
 
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainInternal.h>
 
 namespace qrx::test {
 
 QRXMemoryKeyChainBackend::Scope::Scope()
-    : m_previous(QRXKeyChain::backend()), m_store(std::make_shared<QRXMemoryKeyChainBackend>())
+    : m_previous(QRXKeyChainInternal::backend()), m_store(std::make_shared<QRXMemoryKeyChainBackend>())
 {
-    QRXKeyChain::setBackend(m_store);
+    QRXKeyChainInternal::setBackend(m_store);
 }
 
 QRXMemoryKeyChainBackend::Scope::~Scope()
 {
-    QRXKeyChain::setBackend(m_previous);
+    QRXKeyChainInternal::setBackend(m_previous);
 }
 
 bool QRXMemoryKeyChainBackend::matches(const Item &item, const QRXKeyChainQuery &query)

@@ -2,6 +2,7 @@
 // (scripts/private-secret-service.sh, from CTest), since it locks the keyring for good.
 
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainInternal.h>
 
 #include <tests/support/QRXTestPrinters.h>
 
@@ -47,7 +48,7 @@ TEST(KeyChainLocked, EveryOperationAnswersNotAvailableWithoutPrompting)
     EXPECT_EQ(QRXKeyChain::save(service, QStringLiteral("stored"), QByteArray("other")), QRXKeyChain::StatusNotAvailable);
     EXPECT_EQ(QRXKeyChain::save(service, QStringLiteral("new"), QByteArray("other")), QRXKeyChain::StatusNotAvailable);
     EXPECT_EQ(QRXKeyChain::load(service, QStringLiteral("stored")), std::nullopt);
-    EXPECT_EQ(QRXKeyChain::load(std::nullopt, QStringLiteral("stored")), std::nullopt);
+    EXPECT_EQ(QRXKeyChainInternal::loadFromAnyService(QStringLiteral("stored")), std::nullopt);
     EXPECT_EQ(QRXKeyChain::loadString(service, QStringLiteral("stored")), std::nullopt);
     EXPECT_EQ(QRXKeyChain::remove(service, QStringLiteral("stored")), QRXKeyChain::StatusNotAvailable);
     // What is not there is still reported as missing.

@@ -3,6 +3,7 @@
 // cases: items before, operation, expected status or data, items after.
 
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainInternal.h>
 #include <QRXSharing/KeyChain/QRXSecretServiceKeyChainBackend.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
@@ -210,8 +211,8 @@ protected:
             m_inspector = std::make_unique<MemoryInspector>(*memory);
             m_backend = memory;
         }
-        m_previous = QRXKeyChain::backend();
-        QRXKeyChain::setBackend(m_backend);
+        m_previous = QRXKeyChainInternal::backend();
+        QRXKeyChainInternal::setBackend(m_backend);
         // Cases run in parallel on one keyring: each has its own account.
         m_account = QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
@@ -223,7 +224,7 @@ protected:
             return;
         for (const QString &group : {QString(), G})
             m_backend->remove({std::nullopt, m_account, group});
-        QRXKeyChain::setBackend(m_previous);
+        QRXKeyChainInternal::setBackend(m_previous);
     }
 
     Store store() const { return std::get<0>(GetParam()); }
@@ -254,10 +255,11 @@ TEST_P(KeyChainTest, Case)
         EXPECT_EQ(QRXKeyChain::save(*c.service, m_account, c.text), c.status);
         break;
     case Operation::Load:
-        EXPECT_EQ(QRXKeyChain::load(c.service, m_account), c.loaded);
+        EXPECT_EQ(c.service ? QRXKeyChain::load(*c.service, m_account) : QRXKeyChainInternal::loadFromAnyService(m_account), c.loaded);
         break;
     case Operation::LoadText: {
-        const std::optional<QString> text = QRXKeyChain::loadString(c.service, m_account);
+        const std::optional<QString> text = c.service ? QRXKeyChain::loadString(*c.service, m_account)
+                                                      : QRXKeyChainInternal::loadStringFromAnyService(m_account);
         EXPECT_EQ(text.has_value(), c.loaded.has_value());
         if (text && c.loaded) {
             EXPECT_EQ(*text, QString::fromUtf8(*c.loaded));
@@ -289,7 +291,7 @@ TEST(KeyChainThreads, OperationsRunOnAnyThread)
 {
     if (qEnvironmentVariable("QRX_TEST_SECRET_SERVICE") != QLatin1String("private"))
         GTEST_SKIP() << "needs the private Secret Service of scripts/private-secret-service.sh";
-    QRXKeyChain::setBackend(nullptr);
+    QRXKeyChainInternal::setBackend(nullptr);
     const auto roundTrip = [](int n, std::vector<int> *failures) {
         const QString account = QStringLiteral("thread-%1-").arg(n) + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QByteArray secret = "secret " + QByteArray::number(n);

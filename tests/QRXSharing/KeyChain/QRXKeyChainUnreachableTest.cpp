@@ -3,6 +3,7 @@
 // anything connects, so it runs in a process of its own (as CTest runs every case).
 
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/KeyChain/QRXKeyChainInternal.h>
 #include <QRXSharing/KeyChain/QRXSecretServiceKeyChainBackend.h>
 
 #include <tests/support/QRXTestEnvironment.h>
@@ -42,17 +43,17 @@ TEST_P(KeyChainUnreachableTest, AnswersNotAvailableInTime)
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + path.toUtf8());
 
     constexpr int TimeoutMs = 400;
-    QRXKeyChain::setBackend(std::make_shared<QRXSecretServiceKeyChainBackend>(TimeoutMs));
+    QRXKeyChainInternal::setBackend(std::make_shared<QRXSecretServiceKeyChainBackend>(TimeoutMs));
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(QRXKeyChain::save(QStringLiteral("S"), QStringLiteral("a"), QByteArray("secret")),
               QRXKeyChain::StatusNotAvailable);
     EXPECT_EQ(QRXKeyChain::load(QStringLiteral("S"), QStringLiteral("a")), std::nullopt);
-    EXPECT_EQ(QRXKeyChain::loadString(std::nullopt, QStringLiteral("a")), std::nullopt);
+    EXPECT_EQ(QRXKeyChainInternal::loadStringFromAnyService(QStringLiteral("a")), std::nullopt);
     EXPECT_EQ(QRXKeyChain::remove(QStringLiteral("S"), QStringLiteral("a")), QRXKeyChain::StatusNotAvailable);
     // Four operations, each bounded by the timeout and a short grace period for the cancellation.
     EXPECT_LT(elapsed.elapsed(), 4 * (TimeoutMs + 600));
-    QRXKeyChain::setBackend(nullptr);
+    QRXKeyChainInternal::setBackend(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyChain, KeyChainUnreachableTest,
