@@ -4,6 +4,7 @@
 #include "QRXRegularFile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QVector>
@@ -11,9 +12,11 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace qrx {
 
@@ -35,7 +38,105 @@ QRXError makeError(QRXPropertyList::ErrorCode code, const QString &reason)
                                      reason);
 }
 
-// ---- QVariant -> plist ------------------------------------------------------------------------
+// ---- what both forms can hold ------------------------------------------------------------------
+
+// Property-list strings and dictionary keys hold no NUL character: libplist ends its strings at the
+// first one (a key "k\0x" would become "k"), and readers refuse them.
+bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+// Dates both forms write and read back: years 1 to 9999 (XML writes four-digit years at most), as
+// whole seconds since 2001, rounded down.
+constexpr double kEarliestSeconds = -63113904000.0;   // 0001-01-01T00:00:00Z
+constexpr double kLatestSeconds = 252423993599.0;     // 9999-12-31T23:59:59Z
+
+std::optional<double> secondsSince2001(const QDateTime &date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
+    const double seconds = static_cast<double>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));   // rounded down
+    if (seconds < kEarliestSeconds || seconds > kLatestSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+QDateTime dateFromSeconds(double seconds)
+{
+    // Whatever a file holds, the date read is one that can be written again.
+    if (!std::isfinite(seconds))
+        seconds = seconds > 0 ? kLatestSeconds : kEarliestSeconds;
+    seconds = std::clamp(seconds, kEarliestSeconds, kLatestSeconds + 0.999);
+    const qint64 ms = static_cast<qint64>(std::floor(seconds * 1000.0)) + kEpoch2001 * 1000;
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+quint64 readBigEndian(const uchar *p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// A binary date is the seconds since 2001 as a big-endian double, after its marker byte.
+void appendBinaryDate(QByteArray &out, double seconds)
+{
+    const auto bits = std::bit_cast<quint64>(seconds);
+    out.append(char(0x33));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((bits >> shift) & 0xFF));
+}
+
+// libplist makes and reads dates through 32-bit seconds (1901 to 2038 around 2001, that is 1932 to
+// 2069), but holds them as the double of the binary form. A date outside those years is made from
+// its binary form and read back through it.
+plist_t dateNode(double seconds)
+{
+    if (seconds >= INT32_MIN && seconds <= INT32_MAX)
+        return plist_new_date(static_cast<int32_t>(seconds), 0);
+    QByteArray bytes("bplist00");
+    appendBinaryDate(bytes, seconds);
+    bytes.append(char(8));   // the offset table: one object, at 8
+    bytes.append(QByteArray(6, '\0') + char(1) + char(1));
+    for (const quint64 value : {quint64(1), quint64(0), quint64(17)})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xFF));
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    return node;
+}
+
+std::optional<double> exactDateSeconds(plist_t node)
+{
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    std::optional<double> seconds;
+    if (out && length >= 8 + 9 && static_cast<uchar>(out[8]) == 0x33)
+        seconds = std::bit_cast<double>(readBigEndian(reinterpret_cast<const uchar *>(out) + 9, 8));
+    free(out);
+    return seconds;
+}
+
+QString failureAt(const QString &what, const QString &path)
+{
+    return QStringLiteral("%1 at %2").arg(what, path.isEmpty() ? QStringLiteral("/") : path);
+}
+
+QString noFormReason(const QVariant &value)
+{
+    return QStringLiteral("a value of type %1 has no property-list form")
+        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "none"));
+}
+
+const QString kNulReason = QStringLiteral("a NUL character in a string");
+const QString kNulKeyReason = QStringLiteral("a NUL character in a dictionary key");
+const QString kDateReason = QStringLiteral("a date outside the years 1 to 9999 (or an invalid date)");
+
+// ---- QVariant -> plist (XML, through libplist) -------------------------------------------------
 
 class Encoder
 {
@@ -51,6 +152,10 @@ public:
         }
         switch (value.typeId()) {
         case QMetaType::QString:
+            if (holdsNul(value.toString())) {
+                fail(path, kNulReason);
+                return nullptr;
+            }
             return plist_new_string(value.toString().toUtf8().constData());
         case QMetaType::Bool:
             return plist_new_bool(value.toBool() ? 1 : 0);
@@ -74,8 +179,14 @@ public:
             const QByteArray bytes = value.toByteArray();
             return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
         }
-        case QMetaType::QDateTime:
-            return encodeDate(value.toDateTime(), path);
+        case QMetaType::QDateTime: {
+            const std::optional<double> seconds = secondsSince2001(value.toDateTime());
+            if (!seconds) {
+                fail(path, kDateReason);
+                return nullptr;
+            }
+            return dateNode(*seconds);
+        }
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
             const QVariantList list = value.toList();
@@ -93,6 +204,10 @@ public:
             const QVariantMap map = value.toMap();
             PlistPtr dict(plist_new_dict());
             for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                if (holdsNul(it.key())) {
+                    fail(path, kNulKeyReason);
+                    return nullptr;
+                }
                 plist_t item = encode(it.value(), path + QLatin1Char('/') + it.key(), depth + 1);
                 if (!item)
                     return nullptr;
@@ -101,8 +216,7 @@ public:
             return dict.release();
         }
         default:
-            fail(path, QStringLiteral("a value of type %1 has no property-list form")
-                           .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "none")));
+            fail(path, noFormReason(value));
             return nullptr;
         }
     }
@@ -110,29 +224,222 @@ public:
     std::optional<QRXError> error;
 
 private:
-    plist_t encodeDate(const QDateTime &date, const QString &path)
-    {
-        if (!date.isValid()) {
-            fail(path, QStringLiteral("invalid date"));
-            return nullptr;
-        }
-        const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
-        const qint64 sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);   // rounded down
-        if (sec < INT32_MIN || sec > INT32_MAX) {
-            fail(path, QStringLiteral("date outside the range a property list can hold"));
-            return nullptr;
-        }
-        // Whole seconds only: libplist's XML writer drops the fraction, and its binary reader
-        // loses the sign of a negative date's fraction.
-        return plist_new_date(static_cast<int32_t>(sec), 0);
-    }
-
     void fail(const QString &path, const QString &what)
     {
         if (!error)
-            error = makeError(QRXPropertyList::UnsupportedType,
-                              QStringLiteral("%1 at %2").arg(what, path.isEmpty() ? QStringLiteral("/") : path));
+            error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
     }
+};
+
+// ---- QVariant -> binary property list ----------------------------------------------------------
+
+// Writes the binary form itself: every equal string, number, date and piece of data is one object
+// that all its places refer to (libplist's writer shares only equal strings), so a value repeated in
+// many entries, such as one icon in every share-history item, is stored once. Any reader of binary
+// property lists reads such references; libplist gives each place its own copy.
+class BinaryWriter
+{
+public:
+    QRXResult<QByteArray> write(const QVariant &root)
+    {
+        const std::optional<quint64> top = add(root, QString(), 0);
+        if (!top)
+            return *m_error;
+        const int refSize = bytesFor(m_objects.size());
+        QByteArray out("bplist00");
+        std::vector<quint64> offsets;
+        offsets.reserve(m_objects.size());
+        for (const Object &object : m_objects) {
+            offsets.push_back(static_cast<quint64>(out.size()));
+            out.append(object.bytes);
+            for (const quint64 ref : object.refs)
+                appendBigEndian(out, ref, refSize);
+        }
+        const quint64 tableOffset = static_cast<quint64>(out.size());
+        const int offsetSize = bytesFor(tableOffset);
+        for (const quint64 offset : offsets)
+            appendBigEndian(out, offset, offsetSize);
+        out.append(QByteArray(6, '\0'));
+        out.append(char(offsetSize));
+        out.append(char(refSize));
+        appendBigEndian(out, m_objects.size(), 8);
+        appendBigEndian(out, *top, 8);
+        appendBigEndian(out, tableOffset, 8);
+        return out;
+    }
+
+private:
+    struct Object
+    {
+        QByteArray bytes;            // the marker and length, and a scalar's contents
+        std::vector<quint64> refs;   // a container's references, written after the bytes
+    };
+
+    static int bytesFor(quint64 value)
+    {
+        return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFu ? 4 : 8;
+    }
+
+    static void appendBigEndian(QByteArray &out, quint64 value, int size)
+    {
+        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+            out.append(char((value >> shift) & 0xFF));
+    }
+
+    // The marker of a typed object with its length: the length in the marker's low half, or 0xF
+    // and an integer object.
+    static QByteArray header(uchar type, quint64 length)
+    {
+        QByteArray bytes;
+        if (length < 15) {
+            bytes.append(char(type << 4 | length));
+        } else {
+            bytes.append(char(type << 4 | 0xF));
+            appendInteger(bytes, length);
+        }
+        return bytes;
+    }
+
+    // Integers of 1, 2 and 4 bytes are unsigned; those of 8 bytes are read as signed, which is how
+    // negative values travel.
+    static void appendInteger(QByteArray &out, quint64 value)
+    {
+        const int size = bytesFor(value);
+        out.append(char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendBigEndian(out, value, size);
+    }
+
+    static QByteArray stringObject(const QString &text)
+    {
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            return header(0x5, static_cast<quint64>(text.size())) + text.toLatin1();
+        // As UTF-16 of well-formed text: a lone surrogate becomes U+FFFD, as it would through UTF-8.
+        const QString clean = QString::fromUtf8(text.toUtf8());
+        QByteArray bytes = header(0x6, static_cast<quint64>(clean.size()));
+        for (const QChar c : clean) {
+            bytes.append(char(c.unicode() >> 8));
+            bytes.append(char(c.unicode() & 0xFF));
+        }
+        return bytes;
+    }
+
+    // A scalar object, shared with every equal one.
+    quint64 scalar(QByteArray bytes)
+    {
+        const auto it = m_shared.constFind(bytes);
+        if (it != m_shared.constEnd())
+            return it.value();
+        const auto index = static_cast<quint64>(m_objects.size());
+        m_shared.insert(bytes, index);
+        m_objects.push_back(Object{std::move(bytes), {}});
+        return index;
+    }
+
+    std::optional<quint64> add(const QVariant &value, const QString &path, int depth)
+    {
+        if (depth > 512)
+            return fail(path, QStringLiteral("nesting too deep"));
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            if (holdsNul(value.toString()))
+                return fail(path, kNulReason);
+            return scalar(stringObject(value.toString()));
+        case QMetaType::Bool:
+            return scalar(QByteArray(1, value.toBool() ? char(0x09) : char(0x08)));
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar: {
+            QByteArray bytes;
+            appendInteger(bytes, static_cast<quint64>(value.toLongLong()));
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar: {
+            QByteArray bytes;
+            appendInteger(bytes, value.toULongLong());
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            QByteArray bytes(1, char(0x23));
+            appendBigEndian(bytes, std::bit_cast<quint64>(value.toDouble()), 8);
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray data = value.toByteArray();
+            return scalar(header(0x4, static_cast<quint64>(data.size())) + data);
+        }
+        case QMetaType::QDateTime: {
+            const std::optional<double> seconds = secondsSince2001(value.toDateTime());
+            if (!seconds)
+                return fail(path, kDateReason);
+            QByteArray bytes;
+            appendBinaryDate(bytes, *seconds);
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            const QVariantList list = value.toList();
+            const quint64 index = container(header(0xA, static_cast<quint64>(list.size())));
+            std::vector<quint64> refs;
+            refs.reserve(static_cast<size_t>(list.size()));
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const std::optional<quint64> item = add(list.at(i), path + QStringLiteral("[%1]").arg(i), depth + 1);
+                if (!item)
+                    return std::nullopt;
+                refs.push_back(*item);
+            }
+            m_objects[static_cast<size_t>(index)].refs = std::move(refs);
+            return index;
+        }
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            const QVariantMap map = value.toMap();
+            const quint64 index = container(header(0xD, static_cast<quint64>(map.size())));
+            std::vector<quint64> keys, values;
+            keys.reserve(static_cast<size_t>(map.size()));
+            values.reserve(static_cast<size_t>(map.size()));
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                if (holdsNul(it.key()))
+                    return fail(path, kNulKeyReason);
+                keys.push_back(scalar(stringObject(it.key())));
+                const std::optional<quint64> item = add(it.value(), path + QLatin1Char('/') + it.key(), depth + 1);
+                if (!item)
+                    return std::nullopt;
+                values.push_back(*item);
+            }
+            keys.insert(keys.end(), values.cbegin(), values.cend());
+            m_objects[static_cast<size_t>(index)].refs = std::move(keys);
+            return index;
+        }
+        default:
+            return fail(path, noFormReason(value));
+        }
+    }
+
+    quint64 container(QByteArray bytes)
+    {
+        m_objects.push_back(Object{std::move(bytes), {}});
+        return static_cast<quint64>(m_objects.size() - 1);
+    }
+
+    std::nullopt_t fail(const QString &path, const QString &what)
+    {
+        if (!m_error)
+            m_error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
+        return std::nullopt;
+    }
+
+    std::vector<Object> m_objects;
+    QHash<QByteArray, quint64> m_shared;
+    std::optional<QRXError> m_error;
 };
 
 // ---- plist -> QVariant ------------------------------------------------------------------------
@@ -174,11 +481,17 @@ QVariant decode(plist_t node, int depth, bool &ok)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        // libplist squeezes a binary date of any size into 32-bit seconds and a fraction that
-        // may fall outside them; the date stays within what a property list can hold again.
-        const qint64 ms = std::clamp((kEpoch2001 + sec) * 1000 + usec / 1000, (kEpoch2001 + INT32_MIN) * 1000,
-                                     (kEpoch2001 + INT32_MAX) * 1000 + 999);
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        // libplist answers in 32-bit seconds (INT32_MIN for anything beyond them) and a fraction
+        // without its sign; such dates are read exactly from their binary form.
+        if (sec == INT32_MIN || (sec <= 0 && usec != 0)) {
+            const std::optional<double> seconds = exactDateSeconds(node);
+            if (!seconds) {
+                ok = false;
+                return {};
+            }
+            return dateFromSeconds(*seconds);
+        }
+        return dateFromSeconds(sec + usec / 1e6);
     }
     case PLIST_DATA: {
         char *bytes = nullptr;
@@ -267,14 +580,6 @@ std::optional<QString> checkXmlShape(const QByteArray &data, const QRXPropertyLi
             return QStringLiteral("nesting deeper than %1 levels").arg(limits.maxDepth);
     }
     return std::nullopt;
-}
-
-quint64 readBigEndian(const uchar *p, int size)
-{
-    quint64 v = 0;
-    for (int i = 0; i < size; ++i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 // Binary: walks the object table without building anything, and refuses offsets or references
@@ -410,24 +715,19 @@ std::optional<QString> checkBinaryShape(const QByteArray &data, const QRXPropert
 
 QRXResult<QByteArray> QRXPropertyList::serialize(const QVariant &root, Format format)
 {
+    if (format == Format::Binary)
+        return BinaryWriter().write(root);
     Encoder encoder;
     PlistPtr node(encoder.encode(root, QString(), 0));
     if (!node)
         return encoder.error.value_or(makeError(UnsupportedType, QStringLiteral("nothing to write")));
     char *out = nullptr;
     uint32_t length = 0;
-    if (format == Format::XML) {
-        plist_to_xml(node.get(), &out, &length);
-    } else {
-        plist_to_bin(node.get(), &out, &length);
-    }
+    plist_to_xml(node.get(), &out, &length);
     if (!out)
         return makeError(WriteFailed, QStringLiteral("the property list could not be serialised"));
     QByteArray result(out, static_cast<qsizetype>(length));
-    if (format == Format::XML)
-        plist_to_xml_free(out);
-    else
-        plist_to_bin_free(out);
+    plist_to_xml_free(out);
     return result;
 }
 
