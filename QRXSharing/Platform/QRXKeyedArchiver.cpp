@@ -239,9 +239,8 @@ QVariant QRXKeyedUnarchiver::decodeValue(const QVariant &encoded, int depth) con
         failWithReason(QStringLiteral("the class %1 cannot be decoded").arg(className));
         return {};
     }
-    QVariantMap fields = object;
-    fields.remove(kClassKey);
-    const QRXKeyedUnarchiver nested(m_context, std::move(fields), depth + 1);
+    // The object's own map (no copy): its "$class" is no field of the class.
+    const QRXKeyedUnarchiver nested(m_context, object, depth + 1);
     QRXObjectPtr instance = cls->newInstanceWithCoder(nested);
     if (m_context->error)
         return {};
@@ -254,13 +253,13 @@ QVariant QRXKeyedUnarchiver::decodeValue(const QVariant &encoded, int depth) con
 
 bool QRXKeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return m_fields.contains(key);
+    return key != kClassKey && m_fields.contains(key);
 }
 
 QVariant QRXKeyedUnarchiver::decodeObject(const QString &key) const
 {
     const auto it = m_fields.constFind(key);
-    if (it == m_fields.constEnd())
+    if (it == m_fields.constEnd() || key == kClassKey)
         return {};
     return decodeValue(it.value(), m_depth);
 }

@@ -444,7 +444,7 @@ private:
 
 // ---- plist -> QVariant ------------------------------------------------------------------------
 
-QVariant decode(plist_t node, int depth, bool &ok)
+QVariant decode(plist_t node, int depth, bool &ok, QByteArray &lastData)
 {
     if (!node || depth > 1024) {
         ok = false;
@@ -494,12 +494,14 @@ QVariant decode(plist_t node, int depth, bool &ok)
         return dateFromSeconds(sec + usec / 1e6);
     }
     case PLIST_DATA: {
-        char *bytes = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray result(bytes ? bytes : "", static_cast<qsizetype>(length));
-        free(bytes);
-        return result;
+        const char *bytes = plist_get_data_ptr(node, &length);
+        const QByteArrayView view(bytes ? bytes : "", static_cast<qsizetype>(bytes ? length : 0));
+        // libplist gives each reference to one piece of data its own copy; equal data in a row (one
+        // icon in every share-history item) is one shared QByteArray again.
+        if (lastData.isNull() || view != lastData)
+            lastData = view.toByteArray();
+        return lastData;
     }
     case PLIST_UID: {
         uint64_t v = 0;
@@ -511,7 +513,7 @@ QVariant decode(plist_t node, int depth, bool &ok)
         const uint32_t count = plist_array_get_size(node);
         list.reserve(count);
         for (uint32_t i = 0; i < count && ok; ++i)
-            list.append(decode(plist_array_get_item(node, i), depth + 1, ok));
+            list.append(decode(plist_array_get_item(node, i), depth + 1, ok, lastData));
         return list;
     }
     case PLIST_DICT: {
@@ -531,7 +533,7 @@ QVariant decode(plist_t node, int depth, bool &ok)
                 ok = false;
                 break;
             }
-            map.insert(name, decode(value, depth + 1, ok));
+            map.insert(name, decode(value, depth + 1, ok, lastData));
             if (!ok)
                 break;
         }
@@ -777,7 +779,8 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
         return makeError(Malformed, binary ? QStringLiteral("not a valid binary property list")
                                            : QStringLiteral("not a valid XML property list"));
     bool ok = true;
-    QVariant value = decode(node.get(), 0, ok);
+    QByteArray lastData;
+    QVariant value = decode(node.get(), 0, ok, lastData);
     if (!ok)
         return makeError(Malformed, QStringLiteral("the property list holds a value that cannot be read"));
     return value;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,9 +99,45 @@ bool keepDamagedArchive(const QString &path)
     return false;
 }
 
-void writeArchive(const QVariantList &items, const QString &path, bool keepDamaged)
+QString describe(const ShareHistoryItemModelPtr &item)
 {
-    const auto data = QRXKeyedArchiver::archivedData(QVariant(items));
+    return QStringLiteral("the share of %1 to %2 on %3")
+        .arg(item->fileURL().toString(QUrl::FullyEncoded), item->shareDestinationName(),
+             item->shareDate().toString(Qt::ISODate));
+}
+
+// The archive of the items; an item that cannot be written (a value no property list holds) is
+// left out, logged the first time (`reported` holds the items told of), and every other item is
+// written.
+QRXResult<QByteArray> encodeArchive(const QList<ShareHistoryItemModelPtr> &items, QSet<QString> &reported)
+{
+    QVariantList values;
+    values.reserve(items.size());
+    for (const ShareHistoryItemModelPtr &item : items)
+        values.append(QVariant::fromValue(QRXObjectPtr(item)));
+    auto data = QRXKeyedArchiver::archivedData(QVariant(values));
+    if (data)
+        return data;
+    values.clear();
+    for (const ShareHistoryItemModelPtr &item : items) {
+        if (const auto alone = QRXKeyedArchiver::archivedData(*item); !alone) {
+            const QString what = describe(item);
+            if (!reported.contains(what)) {
+                reported.insert(what);
+                qWarning("***ERROR*** %s is left out of the share history: it cannot be written - %s",
+                         qPrintable(what), qPrintable(alone.error().localizedFailureReason()));
+            }
+            continue;
+        }
+        values.append(QVariant::fromValue(QRXObjectPtr(item)));
+    }
+    return QRXKeyedArchiver::archivedData(QVariant(values));
+}
+
+void writeArchive(const QList<ShareHistoryItemModelPtr> &items, const QString &path, bool keepDamaged,
+                  QSet<QString> &reported)
+{
+    const auto data = encodeArchive(items, reported);
     if (!data) {
         qWarning("***ERROR*** encoding the share history - %s", qPrintable(data.error().localizedFailureReason()));
         return;
@@ -130,6 +167,7 @@ struct ShareHistoryArchiver::SaveState
     quint64 newest = 0;
     QString newestPath;
     bool keepDamagedPending = false;
+    QSet<QString> reportedUnwritable;   // only ever touched by the one save worker
 };
 
 ShareHistoryArchiver &ShareHistoryArchiver::sharedArchiverWithUrl(const QUrl &folderURL)
@@ -179,8 +217,11 @@ void ShareHistoryArchiver::refreshList()
 
 void ShareHistoryArchiver::archiveShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
 {
-    removeItemsIfNecessary();
-    addShareHistoryItemModel(item);
+    // One save holds both changes: the trimmed list with the new item.
+    const bool trimmed = removeItemsIfNecessary();
+    const bool added = addShareHistoryItemModel(item);
+    if (trimmed || added)
+        saveHistoryItemsToDisk();
     QRXNotificationCenter::defaultCenter().postNotification(QString::fromLatin1(ItemAddedNotification));
 }
 
@@ -207,24 +248,24 @@ void ShareHistoryArchiver::waitForPendingSaves()
     m_saveQueue.waitForDone();
 }
 
-void ShareHistoryArchiver::removeItemsIfNecessary()
+bool ShareHistoryArchiver::removeItemsIfNecessary()
 {
     if (m_shareHistoryItems.size() < MaximumItemCount)
-        return;
+        return false;
     const qsizetype excess = m_shareHistoryItems.size() - (MaximumItemCount - 1);
     for (qsizetype i = 0; i < excess; ++i) {
         ShareHistoryThumbnailManager::deleteThumbnailForGuid(m_shareHistoryItems.constFirst()->guid());
         m_shareHistoryItems.removeFirst();
     }
-    saveHistoryItemsToDisk();
+    return true;
 }
 
-void ShareHistoryArchiver::addShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
+bool ShareHistoryArchiver::addShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
 {
     if (!item || item->uploadURL().isEmpty())
-        return;
+        return false;
     m_shareHistoryItems.append(item);
-    saveHistoryItemsToDisk();
+    return true;
 }
 
 void ShareHistoryArchiver::removeShareHistoryItem(const ShareHistoryItemModelPtr &item)
@@ -234,10 +275,7 @@ void ShareHistoryArchiver::removeShareHistoryItem(const ShareHistoryItemModelPtr
 
 void ShareHistoryArchiver::saveHistoryItemsToDisk()
 {
-    QVariantList copy;
-    copy.reserve(m_shareHistoryItems.size());
-    for (const ShareHistoryItemModelPtr &item : std::as_const(m_shareHistoryItems))
-        copy.append(QVariant::fromValue(QRXObjectPtr(item)));
+    QList<ShareHistoryItemModelPtr> copy = m_shareHistoryItems;
     const QString path = m_archiveURL.toLocalFile();
     if (path.isEmpty())
         return;
@@ -259,7 +297,7 @@ void ShareHistoryArchiver::saveHistoryItemsToDisk()
                 return;
             }
         }
-        writeArchive(copy, path, keep);
+        writeArchive(copy, path, keep, state->reportedUnwritable);
     });
 }
 
