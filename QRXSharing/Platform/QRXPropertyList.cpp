@@ -12,10 +12,12 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace qrx {
@@ -788,15 +790,30 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
 
 QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits &limits)
 {
-    QFile file;
-    if (const auto error = QRXRegularFile::open(file, path))
-        return makeError(ReadFailed, error->localizedFailureReason());
-    if (file.size() > limits.maxBytes)
-        return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(file.size()).arg(limits.maxBytes));
-    // No more than the file holds: a buffer of the whole limit would be allocated for every file.
-    const QByteArray data = file.read(std::min(file.size(), limits.maxBytes) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return makeError(ReadFailed, file.errorString());
+    // Read on the descriptor itself: a folder of profiles is read file after file, and a QFile on
+    // top asks the system about the file again.
+    auto opened = QRXRegularFile::openForReading(path);
+    if (!opened)
+        return makeError(ReadFailed, opened.error().localizedFailureReason());
+    const qint64 size = opened.value().size();
+    if (size > limits.maxBytes)
+        return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(size).arg(limits.maxBytes));
+    // No more than the file holds (one byte more shows a file that grew): a buffer of the whole
+    // limit would be allocated for every file.
+    QByteArray data(static_cast<qsizetype>(std::min(size, limits.maxBytes) + 1), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t n = ::read(opened.value().descriptor(), data.data() + filled, static_cast<size_t>(data.size() - filled));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return makeError(ReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        filled += n;
+    }
+    data.truncate(filled);
     return deserialize(data, limits);
 }
 
