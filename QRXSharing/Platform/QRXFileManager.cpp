@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <vector>
 
 namespace qrx {
@@ -126,6 +128,55 @@ void removeAbandonedTemporaryFiles(const QByteArray &folderPath)
     ::closedir(folder);   // closes folderFd
 }
 
+// The temporary files of the copies this process is making, for removal from a signal handler:
+// fixed slots, each a path and a word of a generation and a state (free, being written, in use).
+// Registering and unregistering run on any thread; the handler reads a slot's path, then checks the
+// word is unchanged, so it never acts on a path half written.
+constexpr int kTemporarySlotCount = 64;
+constexpr quint64 kSlotFree = 0, kSlotWriting = 1, kSlotInUse = 2;
+struct TemporarySlot
+{
+    std::atomic<quint64> word{0};   // generation << 2 | state
+    char path[PATH_MAX]{};
+};
+TemporarySlot g_temporarySlots[kTemporarySlotCount];
+static_assert(std::atomic<quint64>::is_always_lock_free, "the signal handler needs lock-free atomics");
+
+// Registers the temporary file for the life of the object (when a slot is free and the path fits).
+class TemporaryFileRegistration
+{
+public:
+    explicit TemporaryFileRegistration(const QByteArray &path)
+    {
+        if (path.size() >= PATH_MAX)
+            return;
+        for (int i = 0; i < kTemporarySlotCount && !m_slot; ++i) {
+            TemporarySlot &slot = g_temporarySlots[i];
+            quint64 word = slot.word.load(std::memory_order_relaxed);
+            if ((word & 3) != kSlotFree)
+                continue;
+            const quint64 generation = (word >> 2) + 1;
+            if (!slot.word.compare_exchange_strong(word, generation << 2 | kSlotWriting, std::memory_order_acq_rel))
+                continue;
+            std::memcpy(slot.path, path.constData(), static_cast<size_t>(path.size()) + 1);
+            slot.word.store(generation << 2 | kSlotInUse, std::memory_order_release);
+            m_slot = &slot;
+            m_generation = generation;
+        }
+    }
+    ~TemporaryFileRegistration()
+    {
+        if (m_slot)
+            m_slot->word.store(m_generation << 2 | kSlotFree, std::memory_order_release);
+    }
+    TemporaryFileRegistration(const TemporaryFileRegistration &) = delete;
+    TemporaryFileRegistration &operator=(const TemporaryFileRegistration &) = delete;
+
+private:
+    TemporarySlot *m_slot = nullptr;
+    quint64 m_generation = 0;
+};
+
 // Creates a new temporary file in the folder and takes its ownership lock. Returns 0 or an errno.
 int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, QRXFileDescriptor *out,
                               QRXFileDescriptor *ownership)
@@ -197,6 +248,8 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     QRXFileDescriptor ownership;
     if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership))
         return posixError(failure, couldNotCopy);
+    // Until the copy has its name or is gone: a host ending on a signal removes the file.
+    const TemporaryFileRegistration registration(temporaryPath);
     auto discard = [&](int errorNumber) {
         ::unlink(temporaryPath.constData());
         return posixError(errorNumber, couldNotCopy);
@@ -229,6 +282,25 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
         }
     }
     return std::nullopt;
+}
+
+void QRXFileManager::removeTemporaryFilesOfCopiesInProgress()
+{
+    // Async-signal-safe: atomics, memcpy and unlink only.
+    for (TemporarySlot &slot : g_temporarySlots) {
+        const quint64 before = slot.word.load(std::memory_order_acquire);
+        if ((before & 3) != kSlotInUse)
+            continue;
+        char path[PATH_MAX];
+        std::memcpy(path, slot.path, sizeof path);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.word.load(std::memory_order_relaxed) != before)
+            continue;   // finished (or another copy took the slot) meanwhile
+        path[PATH_MAX - 1] = '\0';
+        const char *slash = std::strrchr(path, '/');
+        if (slash && isTemporaryName(slash + 1))   // never anything but a temporary file of ours
+            ::unlink(path);
+    }
 }
 
 QString QRXFileManager::pathInFolder(const QString &folder, const QString &name)
