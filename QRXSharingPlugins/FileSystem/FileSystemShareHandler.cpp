@@ -10,8 +10,16 @@
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <climits>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrx {
 
@@ -32,13 +40,68 @@ QString pathFor(const QString &folder, const QString &name, const QString &exten
     return QRXFileManager::pathInFolder(folder, name + extension);
 }
 
-// The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet.
+bool namesSomething(const QByteArray &path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// The longest name the folder's file system takes, in bytes.
+qsizetype nameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+// "<name> (<n>)<extension>", the name shortened at its end (on a character boundary, the extension
+// kept) as far as needed for the whole to fit the limit; as it is when even an empty name would not.
+QString numberedName(const QString &name, qint64 n, const QString &extension, qsizetype limit)
+{
+    const QString suffix = QStringLiteral(" (%1)").arg(n) + extension;
+    const qsizetype room = limit - QFile::encodeName(suffix).size();
+    if (QFile::encodeName(name).size() <= room || room <= 0)
+        return name + suffix;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.toEnd();
+    qsizetype end = name.size();
+    while (end > 0 && QFile::encodeName(name.left(end)).size() > room)
+        end = characters.toPreviousBoundary();
+    return end > 0 ? name.left(end) + suffix : name + suffix;
+}
+
+// The names in the folder, read once; none when it cannot be read.
+QSet<QByteArray> namesIn(const QString &folder)
+{
+    QSet<QByteArray> names;
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return names;
+    while (const dirent *entry = ::readdir(listing))
+        names.insert(QByteArray(entry->d_name));
+    ::closedir(listing);
+    return names;
+}
+
+// The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet. The numbered names
+// fit the folder's name limit. The folder is read once and the numbers its names take are passed
+// over without asking the system about each; a candidate is still checked (a file system that
+// ignores case takes names the listing does not show as equal), and counting goes on past one taken.
 QString freePath(const QString &folder, const QString &name, const QString &extension)
 {
-    QString candidate = pathFor(folder, name, extension);
-    for (qint64 n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = pathFor(folder, QStringLiteral("%1 (%2)").arg(name).arg(n), extension);
-    return candidate;
+    const QString first = pathFor(folder, name, extension);
+    if (!namesSomething(QFile::encodeName(first)))
+        return first;
+    const qsizetype limit = nameLimit(folder);
+    const QSet<QByteArray> taken = namesIn(folder);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = numberedName(name, n, extension, limit);
+        const QByteArray encoded = QFile::encodeName(candidate);
+        if (taken.contains(encoded))
+            continue;
+        const QString path = QRXFileManager::pathInFolder(folder, candidate);
+        if (!namesSomething(QFile::encodeName(path)))
+            return path;
+    }
 }
 
 } // namespace
