@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSet>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <climits>
+#include <optional>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,22 +71,57 @@ QString numberedName(const QString &name, qint64 n, const QString &extension, qs
     return end > 0 ? name.left(end) + suffix : name + suffix;
 }
 
-// The names in the folder, read once; none when it cannot be read.
-QSet<QByteArray> namesIn(const QString &folder)
+// The numbers n for which the folder holds the name numberedName(name, n, extension), read from one
+// listing of the folder (none when it cannot be read); numbers above the folder's size are left out,
+// as the first free one is never among them.
+std::vector<bool> numbersTaken(const QString &folder, const QString &name, const QString &extension, qsizetype limit)
 {
-    QSet<QByteArray> names;
+    std::vector<bool> taken;
     DIR *listing = ::opendir(QFile::encodeName(folder).constData());
     if (!listing)
-        return names;
-    while (const dirent *entry = ::readdir(listing))
-        names.insert(QByteArray(entry->d_name));
+        return taken;
+    const QByteArray ending = QByteArrayLiteral(")") + QFile::encodeName(extension);
+    // What comes before " (" for numbers of each count of digits (a longer number may shorten it).
+    std::vector<std::optional<QByteArray>> bases(20);
+    std::vector<qint64> numbers;
+    qsizetype entries = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        ++entries;
+        const QByteArrayView entryName(entry->d_name);
+        if (!entryName.endsWith(ending))
+            continue;
+        const QByteArrayView inner = entryName.first(entryName.size() - ending.size());
+        const qsizetype open = inner.lastIndexOf(QByteArrayView(" ("));
+        if (open < 0)
+            continue;
+        const QByteArrayView digits = inner.sliced(open + 2);
+        if (digits.isEmpty() || digits.size() >= qsizetype(bases.size()) || digits.front() == '0'
+            || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n < 1)
+            continue;
+        std::optional<QByteArray> &base = bases[static_cast<size_t>(digits.size())];
+        if (!base) {
+            const QByteArray numbered = QFile::encodeName(numberedName(name, n, extension, limit));
+            base = numbered.left(numbered.size() - ending.size() - digits.size() - 2);
+        }
+        if (inner.first(open) == *base)
+            numbers.push_back(n);
+    }
     ::closedir(listing);
-    return names;
+    taken.assign(static_cast<size_t>(entries) + 2, false);
+    for (const qint64 n : numbers) {
+        if (n < qint64(taken.size()))
+            taken[static_cast<size_t>(n)] = true;
+    }
+    return taken;
 }
 
 // The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet. The numbered names
 // fit the folder's name limit. The folder is read once and the numbers its names take are passed
-// over without asking the system about each; a candidate is still checked (a file system that
+// over without asking the system about each; the candidate is still checked (a file system that
 // ignores case takes names the listing does not show as equal), and counting goes on past one taken.
 QString freePath(const QString &folder, const QString &name, const QString &extension)
 {
@@ -92,13 +129,11 @@ QString freePath(const QString &folder, const QString &name, const QString &exte
     if (!namesSomething(QFile::encodeName(first)))
         return first;
     const qsizetype limit = nameLimit(folder);
-    const QSet<QByteArray> taken = namesIn(folder);
+    const std::vector<bool> taken = numbersTaken(folder, name, extension, limit);
     for (qint64 n = 1;; ++n) {
-        const QString candidate = numberedName(name, n, extension, limit);
-        const QByteArray encoded = QFile::encodeName(candidate);
-        if (taken.contains(encoded))
+        if (n < qint64(taken.size()) && taken[static_cast<size_t>(n)])
             continue;
-        const QString path = QRXFileManager::pathInFolder(folder, candidate);
+        const QString path = QRXFileManager::pathInFolder(folder, numberedName(name, n, extension, limit));
         if (!namesSomething(QFile::encodeName(path)))
             return path;
     }
