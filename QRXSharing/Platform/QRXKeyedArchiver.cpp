@@ -73,7 +73,10 @@ QVariant QRXKeyedArchiver::encodeValue(const QVariant &value, int depth)
             m_error = nested.m_error;
             return {};
         }
-        nested.m_fields.insert(kClassKey, object->qrxClass().name());
+        // Fields written back as they were read carry their class already (and stay shared).
+        const QString className = object->qrxClass().name();
+        if (nested.m_fields.value(kClassKey).toString() != className)
+            nested.m_fields.insert(kClassKey, className);
         return nested.m_fields;
     }
     // Scalars pass through; the property-list bridge refuses what it cannot hold.
@@ -109,6 +112,11 @@ void QRXKeyedArchiver::encodeObject(const QVariant &value, const QString &key)
     QVariant encoded = encodeValue(value, m_depth);
     if (encoded.isValid())
         m_fields.insert(key, std::move(encoded));
+}
+
+void QRXKeyedArchiver::encodeArchivedFields(const QVariantMap &fields)
+{
+    m_fields = fields;
 }
 
 void QRXKeyedArchiver::encodeBool(bool value, const QString &key)

@@ -123,9 +123,29 @@ std::optional<double> exactDateSeconds(plist_t node)
     return seconds;
 }
 
-QString failureAt(const QString &what, const QString &path)
+// Where a value stands in the tree being written ("/a[1]/b"), spelled out only for a failure.
+struct ValuePath
 {
-    return QStringLiteral("%1 at %2").arg(what, path.isEmpty() ? QStringLiteral("/") : path);
+    const ValuePath *parent = nullptr;
+    const QString *key = nullptr;   // in a dictionary
+    qsizetype index = -1;           // in an array
+
+    ValuePath entry(const QString &name) const { return ValuePath{this, &name, -1}; }
+    ValuePath item(qsizetype at) const { return ValuePath{this, nullptr, at}; }
+
+    QString text() const
+    {
+        QStringList parts;
+        for (const ValuePath *step = this; step && step->parent; step = step->parent)
+            parts.prepend(step->key ? QLatin1Char('/') + *step->key : QStringLiteral("[%1]").arg(step->index));
+        return parts.join(QString());
+    }
+};
+
+QString failureAt(const QString &what, const ValuePath &path)
+{
+    const QString where = path.text();
+    return QStringLiteral("%1 at %2").arg(what, where.isEmpty() ? QStringLiteral("/") : where);
 }
 
 QString noFormReason(const QVariant &value)
@@ -146,7 +166,7 @@ public:
     Encoder() = default;
 
     // Returns the node, or null with m_error set.
-    plist_t encode(const QVariant &value, const QString &path, int depth)
+    plist_t encode(const QVariant &value, const ValuePath &path, int depth)
     {
         if (depth > 512) {
             fail(path, QStringLiteral("nesting too deep"));
@@ -194,7 +214,7 @@ public:
             const QVariantList list = value.toList();
             PlistPtr array(plist_new_array());
             for (qsizetype i = 0; i < list.size(); ++i) {
-                plist_t item = encode(list.at(i), path + QStringLiteral("[%1]").arg(i), depth + 1);
+                plist_t item = encode(list.at(i), path.item(i), depth + 1);
                 if (!item)
                     return nullptr;
                 plist_array_append_item(array.get(), item);
@@ -210,7 +230,7 @@ public:
                     fail(path, kNulKeyReason);
                     return nullptr;
                 }
-                plist_t item = encode(it.value(), path + QLatin1Char('/') + it.key(), depth + 1);
+                plist_t item = encode(it.value(), path.entry(it.key()), depth + 1);
                 if (!item)
                     return nullptr;
                 plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
@@ -226,7 +246,7 @@ public:
     std::optional<QRXError> error;
 
 private:
-    void fail(const QString &path, const QString &what)
+    void fail(const ValuePath &path, const QString &what)
     {
         if (!error)
             error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
@@ -244,11 +264,15 @@ class BinaryWriter
 public:
     QRXResult<QByteArray> write(const QVariant &root)
     {
-        const std::optional<quint64> top = add(root, QString(), 0);
+        const std::optional<quint64> top = add(root, ValuePath{}, 0);
         if (!top)
             return *m_error;
         const int refSize = bytesFor(m_objects.size());
+        qsizetype estimate = 8 + 32;
+        for (const Object &object : m_objects)
+            estimate += object.bytes.size() + qsizetype(object.refs.size()) * refSize + 8;
         QByteArray out("bplist00");
+        out.reserve(estimate);
         std::vector<quint64> offsets;
         offsets.reserve(m_objects.size());
         for (const Object &object : m_objects) {
@@ -338,15 +362,33 @@ private:
         return index;
     }
 
-    std::optional<quint64> add(const QVariant &value, const QString &path, int depth)
+    // A string or piece of data that many places share (one QString or QByteArray, as a reader or
+    // an object's own copy hands out) is found by where its contents are, before its bytes are
+    // built and compared; what is found so is kept alive to the end, so no other takes its place.
+    template <class Value, class Build>
+    quint64 sharedScalar(const Value &value, bool isText, Build build)
+    {
+        const Identity identity{reinterpret_cast<quintptr>(value.constData()), value.size(), isText};
+        if (const auto it = m_sameValue.constFind(identity); it != m_sameValue.constEnd())
+            return it.value();
+        const quint64 index = scalar(build());
+        m_sameValue.insert(identity, index);
+        m_keepAlive.push_back(QVariant::fromValue(value));
+        return index;
+    }
+
+    std::optional<quint64> add(const QVariant &value, const ValuePath &path, int depth)
     {
         if (depth > 512)
             return fail(path, QStringLiteral("nesting too deep"));
         switch (value.typeId()) {
         case QMetaType::QString:
-            if (holdsNul(value.toString()))
+        {
+            const QString text = value.toString();
+            if (holdsNul(text))
                 return fail(path, kNulReason);
-            return scalar(stringObject(value.toString()));
+            return sharedScalar(text, true, [&] { return stringObject(text); });
+        }
         case QMetaType::Bool:
             return scalar(QByteArray(1, value.toBool() ? char(0x09) : char(0x08)));
         case QMetaType::Int:
@@ -376,7 +418,7 @@ private:
         }
         case QMetaType::QByteArray: {
             const QByteArray data = value.toByteArray();
-            return scalar(header(0x4, static_cast<quint64>(data.size())) + data);
+            return sharedScalar(data, false, [&] { return header(0x4, static_cast<quint64>(data.size())) + data; });
         }
         case QMetaType::QDateTime: {
             const std::optional<double> seconds = secondsSince2001(value.toDateTime());
@@ -393,7 +435,7 @@ private:
             std::vector<quint64> refs;
             refs.reserve(static_cast<size_t>(list.size()));
             for (qsizetype i = 0; i < list.size(); ++i) {
-                const std::optional<quint64> item = add(list.at(i), path + QStringLiteral("[%1]").arg(i), depth + 1);
+                const std::optional<quint64> item = add(list.at(i), path.item(i), depth + 1);
                 if (!item)
                     return std::nullopt;
                 refs.push_back(*item);
@@ -411,8 +453,8 @@ private:
             for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
                 if (holdsNul(it.key()))
                     return fail(path, kNulKeyReason);
-                keys.push_back(scalar(stringObject(it.key())));
-                const std::optional<quint64> item = add(it.value(), path + QLatin1Char('/') + it.key(), depth + 1);
+                keys.push_back(sharedScalar(it.key(), true, [&] { return stringObject(it.key()); }));
+                const std::optional<quint64> item = add(it.value(), path.entry(it.key()), depth + 1);
                 if (!item)
                     return std::nullopt;
                 values.push_back(*item);
@@ -432,15 +474,32 @@ private:
         return static_cast<quint64>(m_objects.size() - 1);
     }
 
-    std::nullopt_t fail(const QString &path, const QString &what)
+    std::nullopt_t fail(const ValuePath &path, const QString &what)
     {
         if (!m_error)
             m_error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
         return std::nullopt;
     }
 
+    struct Identity
+    {
+        quintptr where;
+        qsizetype size;
+        bool isText;
+        bool operator==(const Identity &other) const
+        {
+            return where == other.where && size == other.size && isText == other.isText;
+        }
+        friend size_t qHash(const Identity &identity, size_t seed = 0)
+        {
+            return qHashMulti(seed, identity.where, identity.size, identity.isText);
+        }
+    };
+
     std::vector<Object> m_objects;
     QHash<QByteArray, quint64> m_shared;
+    QHash<Identity, quint64> m_sameValue;
+    std::vector<QVariant> m_keepAlive;
     std::optional<QRXError> m_error;
 };
 
@@ -715,6 +774,172 @@ std::optional<QString> checkBinaryShape(const QByteArray &data, const QRXPropert
     return std::nullopt;
 }
 
+// Binary: builds the values of data checkBinaryShape() passed (offsets, references, nesting and
+// size are known to be sound), each object once: an object that many places refer to is one
+// value, shared (implicitly) by all of them, so a long history's repeated keys, class names and
+// icon cost one copy. Values are what libplist gives for the same data.
+class BinaryReader
+{
+public:
+    explicit BinaryReader(const QByteArray &data)
+        : m_bytes(reinterpret_cast<const uchar *>(data.constData()))
+    {
+        const uchar *trailer = m_bytes + data.size() - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = readBigEndian(trailer + 8, 8);
+        m_top = readBigEndian(trailer + 16, 8);
+        m_tableOffset = readBigEndian(trailer + 24, 8);
+        m_values.resize(static_cast<qsizetype>(m_count));
+        m_built.resize(static_cast<qsizetype>(m_count), false);
+    }
+
+    std::optional<QVariant> read() { return value(m_top); }
+
+private:
+    quint64 offsetOf(quint64 index) const
+    {
+        return readBigEndian(m_bytes + m_tableOffset + index * static_cast<quint64>(m_offsetSize), m_offsetSize);
+    }
+
+    // The object's length (from its marker, or the integer after it) and where its contents start.
+    bool lengthAndStart(quint64 offset, quint64 &length, quint64 &start) const
+    {
+        length = m_bytes[offset] & 0x0F;
+        start = offset + 1;
+        if (length != 0x0F)
+            return true;
+        if (start >= m_tableOffset || (m_bytes[start] >> 4) != 0x1)
+            return false;
+        const int size = 1 << (m_bytes[start] & 0x0F);
+        if (size > 8 || start + 1 + static_cast<quint64>(size) > m_tableOffset)
+            return false;
+        length = readBigEndian(m_bytes + start + 1, size);
+        start += 1 + static_cast<quint64>(size);
+        return true;
+    }
+
+    bool fits(quint64 start, quint64 bytes) const { return start <= m_tableOffset && bytes <= m_tableOffset - start; }
+
+    std::optional<QVariant> value(quint64 index)
+    {
+        const auto at = static_cast<qsizetype>(index);
+        if (m_built.at(at))
+            return m_values.at(at);
+        std::optional<QVariant> made = build(offsetOf(index));
+        if (made) {
+            m_values[at] = *made;
+            m_built[at] = true;
+        }
+        return made;
+    }
+
+    std::optional<QVariant> build(quint64 offset)
+    {
+        const uchar marker = m_bytes[offset];
+        const int type = marker >> 4;
+        const int low = marker & 0x0F;
+        const uchar *after = m_bytes + offset + 1;
+        switch (type) {
+        case 0x0:
+            if (low == 0x8 || low == 0x9)
+                return QVariant(low == 0x9);
+            return std::nullopt;   // null and fill bytes are no value of ours
+        case 0x1: {   // integers: 1, 2, 4 and 8 bytes, and 16 (of which the low 8 count)
+            const int size = 1 << low;
+            if ((size != 1 && size != 2 && size != 4 && size != 8 && size != 16) || !fits(offset + 1, quint64(size)))
+                return std::nullopt;
+            return QVariant(static_cast<qint64>(readBigEndian(after + (size == 16 ? 8 : 0), size == 16 ? 8 : size)));
+        }
+        case 0x2: {
+            if ((low != 2 && low != 3) || !fits(offset + 1, low == 2 ? 4 : 8))
+                return std::nullopt;
+            if (low == 2)
+                return QVariant(double(std::bit_cast<float>(static_cast<quint32>(readBigEndian(after, 4)))));
+            return QVariant(std::bit_cast<double>(readBigEndian(after, 8)));
+        }
+        case 0x3:
+            if (low != 3 || !fits(offset + 1, 8))
+                return std::nullopt;
+            return QVariant(dateFromSeconds(std::bit_cast<double>(readBigEndian(after, 8))));
+        case 0x8:   // a UID, as libplist gives it: its number
+            if (!fits(offset + 1, quint64(low) + 1) || low > 7)
+                return std::nullopt;
+            return QVariant(static_cast<qint64>(readBigEndian(after, low + 1)));
+        default:
+            break;
+        }
+        quint64 length = 0;
+        quint64 start = 0;
+        if (!lengthAndStart(offset, length, start))
+            return std::nullopt;
+        const auto *contents = reinterpret_cast<const char *>(m_bytes + start);
+        switch (type) {
+        case 0x4:
+            if (!fits(start, length))
+                return std::nullopt;
+            return QVariant(QByteArray(contents, static_cast<qsizetype>(length)));
+        case 0x5:
+            if (!fits(start, length))
+                return std::nullopt;
+            return QVariant(QString::fromUtf8(contents, static_cast<qsizetype>(length)));
+        case 0x6: {
+            if (length > m_tableOffset / 2 || !fits(start, length * 2))
+                return std::nullopt;
+            QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+            for (quint64 i = 0; i < length; ++i)
+                text[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(m_bytes[start + 2 * i] << 8 | m_bytes[start + 2 * i + 1]));
+            return QVariant(QString::fromUtf8(text.toUtf8()));   // well-formed, as libplist makes it
+        }
+        case 0xA:
+        case 0xC: {   // arrays, and sets read as arrays
+            if (length > m_tableOffset || !fits(start, length * static_cast<quint64>(m_refSize)))
+                return std::nullopt;
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(length));
+            for (quint64 i = 0; i < length; ++i) {
+                std::optional<QVariant> item = value(ref(start, i));
+                if (!item)
+                    return std::nullopt;
+                list.append(std::move(*item));
+            }
+            return QVariant(std::move(list));
+        }
+        case 0xD: {
+            if (length > m_tableOffset || !fits(start, 2 * length * static_cast<quint64>(m_refSize)))
+                return std::nullopt;
+            QVariantMap map;
+            for (quint64 i = 0; i < length; ++i) {
+                const std::optional<QVariant> key = value(ref(start, i));
+                if (!key || key->typeId() != QMetaType::QString)
+                    return std::nullopt;   // keys are strings
+                std::optional<QVariant> item = value(ref(start, length + i));
+                if (!item)
+                    return std::nullopt;
+                map.insert(key->toString(), std::move(*item));
+            }
+            return QVariant(std::move(map));
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    quint64 ref(quint64 start, quint64 i) const
+    {
+        return readBigEndian(m_bytes + start + i * static_cast<quint64>(m_refSize), m_refSize);
+    }
+
+    const uchar *m_bytes;
+    int m_offsetSize = 1;
+    int m_refSize = 1;
+    quint64 m_count = 0;
+    quint64 m_top = 0;
+    quint64 m_tableOffset = 0;
+    QVector<QVariant> m_values;
+    QVector<bool> m_built;
+};
+
 } // namespace
 
 QRXResult<QByteArray> QRXPropertyList::serialize(const QVariant &root, Format format)
@@ -722,7 +947,7 @@ QRXResult<QByteArray> QRXPropertyList::serialize(const QVariant &root, Format fo
     if (format == Format::Binary)
         return BinaryWriter().write(root);
     Encoder encoder;
-    PlistPtr node(encoder.encode(root, QString(), 0));
+    PlistPtr node(encoder.encode(root, ValuePath{}, 0));
     if (!node)
         return encoder.error.value_or(makeError(UnsupportedType, QStringLiteral("nothing to write")));
     char *out = nullptr;
@@ -771,15 +996,17 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
     if (auto failure = binary ? checkBinaryShape(data, limits) : checkXmlShape(data, limits))
         return makeError(Malformed, *failure);
 
+    if (binary) {
+        std::optional<QVariant> value = BinaryReader(data).read();
+        if (!value)
+            return makeError(Malformed, QStringLiteral("not a valid binary property list"));
+        return std::move(*value);
+    }
     plist_t raw = nullptr;
-    if (binary)
-        plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
-    else
-        plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     PlistPtr node(raw);
     if (!node)
-        return makeError(Malformed, binary ? QStringLiteral("not a valid binary property list")
-                                           : QStringLiteral("not a valid XML property list"));
+        return makeError(Malformed, QStringLiteral("not a valid XML property list"));
     bool ok = true;
     QByteArray lastData;
     QVariant value = decode(node.get(), 0, ok, lastData);

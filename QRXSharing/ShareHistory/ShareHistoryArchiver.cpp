@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 #include <limits>
 
 namespace qrx {
@@ -172,9 +174,15 @@ struct ShareHistoryArchiver::SaveState
 
 ShareHistoryArchiver &ShareHistoryArchiver::sharedArchiverWithUrl(const QUrl &folderURL)
 {
-    static ShareHistoryArchiver archiver(QUrl::fromLocalFile(
-        QDir(folderURL.toLocalFile()).filePath(QString::fromLatin1(ArchiveFileName))));
-    return archiver;
+    // Lives to the end of the process, which waits for its pending saves as it exits; its items are
+    // not taken apart one by one then (the system takes back their memory at once).
+    static ShareHistoryArchiver *const archiver = [&] {
+        auto *shared = new ShareHistoryArchiver(QUrl::fromLocalFile(
+            QDir(folderURL.toLocalFile()).filePath(QString::fromLatin1(ArchiveFileName))));
+        std::atexit([] { sharedArchiverWithUrl(QUrl()).waitForPendingSaves(); });
+        return shared;
+    }();
+    return *archiver;
 }
 
 ShareHistoryArchiver::ShareHistoryArchiver(const QUrl &archiveURL)
@@ -208,10 +216,17 @@ void ShareHistoryArchiver::refreshList()
         return;
     }
     m_keepDamagedFile = false;
-    QList<ShareHistoryItemModelPtr> sorted = std::move(read.items).value();
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ShareHistoryItemModelPtr &a, const ShareHistoryItemModelPtr &b) {
-        return sortSecond(a) < sortSecond(b);
-    });
+    // Each item's second worked out once, not in every comparison.
+    const QList<ShareHistoryItemModelPtr> items = std::move(read.items).value();
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<size_t>(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(sortSecond(items.at(i)), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ShareHistoryItemModelPtr> sorted;
+    sorted.reserve(items.size());
+    for (const auto &[second, index] : order)
+        sorted.append(items.at(index));
     m_shareHistoryItems = std::move(sorted);
 }
 

@@ -24,7 +24,8 @@ public:
     static constexpr qsizetype MaximumItemCount = 500;
 
     // The process's archiver. The first call makes it on "<folder>/ShareHistoryArchivedItems" and
-    // loads that file; later calls return it and ignore their folder.
+    // loads that file; later calls return it and ignore their folder. At exit the process waits for
+    // its pending saves.
     static ShareHistoryArchiver &sharedArchiverWithUrl(const QUrl &folderURL);
 
     // An archiver on that archive file, loaded from it.

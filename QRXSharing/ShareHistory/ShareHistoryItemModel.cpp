@@ -65,7 +65,8 @@ ShareHistoryItemModel::ShareHistoryItemModel(QString shareDestinationName, QUrl 
 }
 
 ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder)
-    : m_shareDestinationName(coder.decodeString(kShareDestinationName))
+    : m_archivedFields(coder.archivedFields())
+    , m_shareDestinationName(coder.decodeString(kShareDestinationName))
     , m_fileURL(coder.decodeUrl(kFileURL))
     , m_uploadURL(coder.decodeUrl(kUploadURL))
     , m_shareDate(coder.decodeDate(kShareDate))
@@ -99,6 +100,12 @@ QByteArray ShareHistoryItemModel::profileIconTIFFData() const
 
 void ShareHistoryItemModel::encodeWithCoder(QRXKeyedArchiver &coder) const
 {
+    // An item read from an archive goes back as it was read: saving a long history encodes only the
+    // items added since.
+    if (!m_archivedFields.isEmpty()) {
+        coder.encodeArchivedFields(m_archivedFields);
+        return;
+    }
     coder.encodeObject(m_shareDestinationName, kShareDestinationName);
     coder.encodeObject(m_fileURL, kFileURL);
     coder.encodeObject(m_uploadURL, kUploadURL);

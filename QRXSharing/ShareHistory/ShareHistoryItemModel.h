@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
@@ -56,6 +57,7 @@ public:
 private:
     QByteArray profileIconTIFFData() const;
 
+    const QVariantMap m_archivedFields;   // as read from an archive; empty for a new item
     const QString m_shareDestinationName;
     const QUrl m_fileURL;
     const QUrl m_uploadURL;

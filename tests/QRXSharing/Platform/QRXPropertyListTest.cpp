@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
 #include <bit>
 
 using qrx::QRXPropertyList;
@@ -98,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(Values, PropertyListRoundTrip,
                                   + (std::get<1>(testInfo.param) == Format::XML ? "_xml" : "_binary");
                          });
 
+// What the bridge writes in binary, libplist (the reader of earlier builds) reads as the same
+// values: its reading, written out as XML, reads back equal to the bridge's own reading.
+class PropertyListLibplistReading : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(PropertyListLibplistReading, ReadsTheBinaryFormAsTheBridgeDoes)
+{
+    const RoundTripCase &testCase = GetParam();
+    const QVariantMap root{{QStringLiteral("value"), testCase.value}};
+    const QByteArray bytes = QRXPropertyList::serialize(root, Format::Binary).value();
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    ASSERT_TRUE(node);
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    plist_free(node);
+    ASSERT_TRUE(xml);
+    const QByteArray xmlBytes(xml, static_cast<qsizetype>(length));
+    plist_to_xml_free(xml);
+    const auto viaLibplist = QRXPropertyList::deserialize(xmlBytes);
+    ASSERT_TRUE(viaLibplist.ok()) << qPrintable(viaLibplist.error().localizedFailureReason());
+    EXPECT_EQ(viaLibplist.value(), QRXPropertyList::deserialize(bytes).value()) << testCase.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PropertyListLibplistReading, testing::ValuesIn(roundTripCases()),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
 TEST(PropertyList, DatesKeepWholeSecondsRoundedDown)
 {
     for (const Format format : {Format::XML, Format::Binary}) {
@@ -176,6 +207,18 @@ TEST(PropertyList, BinaryFormStoresEqualValuesOnce)
     const auto back = QRXPropertyList::deserialize(bytes.value());
     ASSERT_TRUE(back.ok()) << qPrintable(back.error().localizedFailureReason());
     EXPECT_EQ(back.value(), QVariant(items));
+
+    // libplist reads every place's copy.
+    plist_t node = nullptr;
+    plist_from_bin(bytes.value().constData(), static_cast<uint32_t>(bytes.value().size()), &node);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(plist_array_get_size(node), 500u);
+    for (uint32_t i = 0; i < 500; i += 99) {
+        uint64_t length = 0;
+        const char *data = plist_get_data_ptr(plist_dict_get_item(plist_array_get_item(node, i), "icon"), &length);
+        EXPECT_EQ(QByteArray(data, static_cast<qsizetype>(length)), icon) << i;
+    }
+    plist_free(node);
 }
 
 TEST(PropertyList, FileWriteIsAtomicAndReadable)
