@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -142,16 +143,23 @@ struct TemporarySlot
 TemporarySlot g_temporarySlots[kTemporarySlotCount];
 static_assert(std::atomic<quint64>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
-// Registers the temporary file for the life of the object (when a slot is free and the path fits).
+// Keeps the path of the temporary file a copy is making in a slot, for the life of the object (when
+// a slot is free and the path fits). The path is tracked before the file is created, so the file
+// never exists unseen by the signal handler.
 class TemporaryFileRegistration
 {
 public:
-    explicit TemporaryFileRegistration(const QByteArray &path)
+    TemporaryFileRegistration() = default;
+    ~TemporaryFileRegistration() { release(); }
+    TemporaryFileRegistration(const TemporaryFileRegistration &) = delete;
+    TemporaryFileRegistration &operator=(const TemporaryFileRegistration &) = delete;
+
+    void track(const QByteArray &path)
     {
+        release();
         if (path.size() >= PATH_MAX)
             return;
-        for (int i = 0; i < kTemporarySlotCount && !m_slot; ++i) {
-            TemporarySlot &slot = g_temporarySlots[i];
+        for (TemporarySlot &slot : g_temporarySlots) {
             quint64 word = slot.word.load(std::memory_order_relaxed);
             if ((word & 3) != kSlotFree)
                 continue;
@@ -162,32 +170,48 @@ public:
             slot.word.store(generation << 2 | kSlotInUse, std::memory_order_release);
             m_slot = &slot;
             m_generation = generation;
+            return;
         }
     }
-    ~TemporaryFileRegistration()
+
+private:
+    void release()
     {
         if (m_slot)
             m_slot->word.store(m_generation << 2 | kSlotFree, std::memory_order_release);
+        m_slot = nullptr;
     }
-    TemporaryFileRegistration(const TemporaryFileRegistration &) = delete;
-    TemporaryFileRegistration &operator=(const TemporaryFileRegistration &) = delete;
 
-private:
     TemporarySlot *m_slot = nullptr;
     quint64 m_generation = 0;
 };
 
+// A new name for a temporary file: the prefix and random letters and digits.
+QByteArray temporaryName()
+{
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(kTemporaryPrefix);
+    for (size_t i = 0; i < kTemporaryRandomLength; ++i)
+        name.append(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))]);
+    return name;
+}
+
 // Creates a new temporary file in the folder and takes its ownership lock. Returns 0 or an errno.
 int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, QRXFileDescriptor *out,
-                              QRXFileDescriptor *ownership)
+                              QRXFileDescriptor *ownership, TemporaryFileRegistration &registration)
 {
     // A sweep in another process may take a file in the moment between its creation and its lock:
-    // then the name no longer leads to the file we hold, and we start again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QByteArray candidate = folderPath + '/' + kTemporaryPrefix + QByteArray(kTemporaryRandomLength, 'X');
-        QRXFileDescriptor file(::mkostemp(candidate.data(), O_CLOEXEC));
-        if (file.get() < 0)
+    // then the name no longer leads to the file we hold, and we start again (so do we when the
+    // name is taken).
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray candidate = folderPath + '/' + temporaryName();
+        registration.track(candidate);
+        QRXFileDescriptor file(::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (file.get() < 0) {
+            if (errno == EEXIST)
+                continue;
             return errno;
+        }
         struct stat written {};
         if (::fstat(file.get(), &written) != 0)
             return errno;
@@ -246,15 +270,15 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     QByteArray temporaryPath;
     QRXFileDescriptor out;
     QRXFileDescriptor ownership;
-    if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership))
+    // Until the copy has its name or is gone, a host ending on a signal removes the file.
+    TemporaryFileRegistration registration;
+    if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership, registration))
         return posixError(failure, couldNotCopy);
-    // Until the copy has its name or is gone: a host ending on a signal removes the file.
-    const TemporaryFileRegistration registration(temporaryPath);
     auto discard = [&](int errorNumber) {
         ::unlink(temporaryPath.constData());
         return posixError(errorNumber, couldNotCopy);
     };
-    // mkostemp makes the file private; give it the permissions a new file normally gets.
+    // The file was made private; give it the permissions a new file normally gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(out.get(), 0666 & ~mask) != 0)
