@@ -790,8 +790,10 @@ public:
         m_count = readBigEndian(trailer + 8, 8);
         m_top = readBigEndian(trailer + 16, 8);
         m_tableOffset = readBigEndian(trailer + 24, 8);
-        m_values.resize(static_cast<qsizetype>(m_count));
-        m_built.resize(static_cast<qsizetype>(m_count), false);
+        // A table of every object when it is of a common size; for a table far larger than the
+        // objects the root reaches (which the checks bound), only those reached.
+        if (m_count <= kDenseObjects)
+            m_dense.resize(static_cast<qsizetype>(m_count));
     }
 
     std::optional<QVariant> read() { return value(m_top); }
@@ -823,14 +825,17 @@ private:
 
     std::optional<QVariant> value(quint64 index)
     {
-        const auto at = static_cast<qsizetype>(index);
-        if (m_built.at(at))
-            return m_values.at(at);
+        std::optional<QVariant> *slot = nullptr;
+        if (!m_dense.isEmpty())
+            slot = &m_dense[static_cast<qsizetype>(index)];
+        else
+            slot = &m_sparse[index];
+        if (*slot)
+            return **slot;
         std::optional<QVariant> made = build(offsetOf(index));
-        if (made) {
-            m_values[at] = *made;
-            m_built[at] = true;
-        }
+        // The slot is looked up again: building the children may have moved the sparse table.
+        if (made)
+            (m_dense.isEmpty() ? m_sparse[index] : m_dense[static_cast<qsizetype>(index)]) = made;
         return made;
     }
 
@@ -936,8 +941,9 @@ private:
     quint64 m_count = 0;
     quint64 m_top = 0;
     quint64 m_tableOffset = 0;
-    QVector<QVariant> m_values;
-    QVector<bool> m_built;
+    static constexpr quint64 kDenseObjects = 1 << 20;
+    QVector<std::optional<QVariant>> m_dense;
+    QHash<quint64, std::optional<QVariant>> m_sparse;
 };
 
 } // namespace
