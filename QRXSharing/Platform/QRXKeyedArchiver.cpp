@@ -295,6 +295,21 @@ QUrl QRXKeyedUnarchiver::decodeUrl(const QString &key) const
     return typed<QUrl>(key, QMetaType::QUrl);
 }
 
+QString QRXKeyedUnarchiver::decodeUrlText(const QString &key) const
+{
+    const auto it = m_fields.constFind(key);
+    if (it == m_fields.constEnd() || key == kClassKey || m_context->error)
+        return {};
+    const QVariantMap object = it.value().toMap();
+    const QVariant text = object.value(kUrlKey);
+    if (it.value().typeId() != QMetaType::QVariantMap || object.value(kClassKey).toString() != kUrlClass
+        || text.typeId() != QMetaType::QString) {
+        failWithReason(QStringLiteral("the value for \"%1\" has the wrong type").arg(key));
+        return {};
+    }
+    return text.toString();
+}
+
 QDateTime QRXKeyedUnarchiver::decodeDate(const QString &key) const
 {
     return typed<QDateTime>(key, QMetaType::QDateTime);

@@ -74,6 +74,9 @@ public:
     // decode and gives the empty value.
     QString decodeString(const QString &key) const;
     QUrl decodeUrl(const QString &key) const;
+    // The text of the URL under the key, checked but not parsed (for an object that parses it
+    // when it is first asked for); empty when absent.
+    QString decodeUrlText(const QString &key) const;
     QDateTime decodeDate(const QString &key) const;
     QByteArray decodeData(const QString &key) const;
     QVariantMap decodeDictionary(const QString &key) const;
