@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace qrx {
 
@@ -234,12 +236,33 @@ bool QRXSharingProfileManager::loadProfiles()
     const QDir folder(m_settingsPathOnDisk.toLocalFile());
     if (!folder.exists())
         return false;
-    // Sorted, so that which of two files with one guid is loaded never depends on the folder.
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Sorted, so that which of two files with one guid is loaded never depends on the folder (by
+    // the names' characters, as QDir::Name sorts, without the per-comparison work QDir does).
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    // Reading and parsing the files is most of the work of a large folder: a few workers do it,
+    // and the profiles are made here, in the names' order, as from one file after the other.
+    std::vector<std::optional<QRXResult<QVariant>>> contents(static_cast<size_t>(names.size()));
+    constexpr qsizetype kFilesForWorkers = 64;
+    if (names.size() >= kFilesForWorkers) {
+        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                for (qsizetype i = w; i < names.size(); i += workers) {
+                    if (isProfileFileName(names.at(i)))
+                        contents[static_cast<size_t>(i)] = QRXPropertyList::readFile(
+                            QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), names.at(i)));
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
     QHash<QString, QList<LoadedFile>> byGuid;
     QStringList guidsInOrder;
-    for (const QString &name : names) {
-        std::optional<LoadedFile> loaded = loadProfileFromPath(name);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        std::optional<LoadedFile> loaded = loadProfileFromPath(names.at(i), std::move(contents[static_cast<size_t>(i)]));
         if (!loaded)
             continue;
         const QString guid = loaded->set.guid();
@@ -276,16 +299,22 @@ bool QRXSharingProfileManager::loadProfiles()
     return !guidsInOrder.isEmpty();
 }
 
-std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
+bool QRXSharingProfileManager::isProfileFileName(const QString &fileName)
 {
-    if (QFileInfo(fileName).suffix() != QLatin1String("plist"))
+    return QFileInfo(fileName).suffix() == QLatin1String("plist");
+}
+
+std::optional<QRXSharingProfileManager::LoadedFile>
+QRXSharingProfileManager::loadProfileFromPath(const QString &fileName, std::optional<QRXResult<QVariant>> alreadyRead)
+{
+    if (!isProfileFileName(fileName))
         return std::nullopt;   // not a profile file: nothing to say
     const QString path = QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), fileName);
     auto skip = [&path](const QString &reason) -> std::optional<LoadedFile> {
         qWarning("profile file %s is not loaded: %s", qPrintable(path), qPrintable(reason));
         return std::nullopt;
     };
-    const auto root = QRXPropertyList::readFile(path);
+    const QRXResult<QVariant> root = alreadyRead ? std::move(*alreadyRead) : QRXPropertyList::readFile(path);
     if (!root)
         return skip(root.error().localizedFailureReason());
     if (root.value().typeId() != QMetaType::QVariantMap)

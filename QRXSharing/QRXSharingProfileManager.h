@@ -4,6 +4,7 @@
 #include "PluginFramework/QRXSharingTypes.h"
 #include "ProfileSet.h"
 #include "Platform/QRXError.h"
+#include "Platform/QRXResult.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <optional>
 
@@ -98,7 +100,10 @@ private:
         QStringList own;
         QStringList duplicates;
     };
-    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName);
+    // Loads one file; its contents when they were read already.
+    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName,
+                                                  std::optional<QRXResult<QVariant>> alreadyRead = std::nullopt);
+    static bool isProfileFileName(const QString &fileName);
     std::optional<QRXError> prepareFolder() const;
     std::optional<QRXError> writeRecord(const ProfileSet &set);
     QRXError saveFailure(const ProfileSet &set, const QString &reason) const;

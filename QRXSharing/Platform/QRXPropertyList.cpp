@@ -1025,7 +1025,7 @@ QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits 
 {
     // Read on the descriptor itself: a folder of profiles is read file after file, and a QFile on
     // top asks the system about the file again.
-    auto opened = QRXRegularFile::openForReading(path);
+    auto opened = QRXRegularFile::openForReading(path, false);
     if (!opened)
         return makeError(ReadFailed, opened.error().localizedFailureReason());
     const qint64 size = opened.value().size();
@@ -1036,15 +1036,16 @@ QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits 
     QByteArray data(static_cast<qsizetype>(std::min(size, limits.maxBytes) + 1), Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < data.size()) {
-        const ssize_t n = ::read(opened.value().descriptor(), data.data() + filled, static_cast<size_t>(data.size() - filled));
-        if (n == 0)
-            break;
+        const qsizetype wanted = data.size() - filled;
+        const ssize_t n = ::read(opened.value().descriptor(), data.data() + filled, static_cast<size_t>(wanted));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return makeError(ReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
         }
         filled += n;
+        if (n < wanted)
+            break;   // a regular file reads short only at its end
     }
     data.truncate(filled);
     return deserialize(data, limits);
