@@ -308,8 +308,10 @@ private:
 
     static void appendBigEndian(QByteArray &out, quint64 value, int size)
     {
-        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-            out.append(char((value >> shift) & 0xFF));
+        char bytes[8];
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((value >> ((size - 1 - i) * 8)) & 0xFF);
+        out.append(bytes, size);
     }
 
     // The marker of a typed object with its length: the length in the marker's low half, or 0xF
@@ -377,6 +379,18 @@ private:
         return index;
     }
 
+    // A string or key: one with a NUL character has no property-list form (a text met before was
+    // checked then).
+    std::optional<quint64> textScalar(const QString &text, const ValuePath &path, const QString &nulReason)
+    {
+        const Identity identity{reinterpret_cast<quintptr>(text.constData()), text.size(), true};
+        if (const auto it = m_sameValue.constFind(identity); it != m_sameValue.constEnd())
+            return it.value();
+        if (holdsNul(text))
+            return fail(path, nulReason);
+        return sharedScalar(text, true, [&] { return stringObject(text); });
+    }
+
     std::optional<quint64> add(const QVariant &value, const ValuePath &path, int depth)
     {
         if (depth > 512)
@@ -384,10 +398,7 @@ private:
         switch (value.typeId()) {
         case QMetaType::QString:
         {
-            const QString text = value.toString();
-            if (holdsNul(text))
-                return fail(path, kNulReason);
-            return sharedScalar(text, true, [&] { return stringObject(text); });
+            return textScalar(value.toString(), path, kNulReason);
         }
         case QMetaType::Bool:
             return scalar(QByteArray(1, value.toBool() ? char(0x09) : char(0x08)));
@@ -451,9 +462,10 @@ private:
             keys.reserve(static_cast<size_t>(map.size()));
             values.reserve(static_cast<size_t>(map.size()));
             for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-                if (holdsNul(it.key()))
-                    return fail(path, kNulKeyReason);
-                keys.push_back(sharedScalar(it.key(), true, [&] { return stringObject(it.key()); }));
+                const std::optional<quint64> key = textScalar(it.key(), path, kNulKeyReason);
+                if (!key)
+                    return std::nullopt;
+                keys.push_back(*key);
                 const std::optional<quint64> item = add(it.value(), path.entry(it.key()), depth + 1);
                 if (!item)
                     return std::nullopt;
