@@ -1,5 +1,6 @@
 #include "QRXSharingApplication.h"
 
+#include "Platform/QRXFileManager.h"
 #include "Platform/QRXWorkspace.h"
 
 #include <QMutex>
@@ -43,6 +44,11 @@ bool QRXSharingApplication::showHelpAnchor(const QString &anchor)
         return false;
     page.setFragment(anchor);
     return QRXWorkspace::shared()->openURL(page);
+}
+
+void QRXSharingApplication::removeTemporaryFilesOfCopiesInProgress()
+{
+    QRXFileManager::removeTemporaryFilesOfCopiesInProgress();
 }
 
 } // namespace qrx

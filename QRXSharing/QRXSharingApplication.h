@@ -23,6 +23,11 @@ public:
     static QUrl helpBookURL();
     // Opens the help book at the anchor; false when the host has no help book or it cannot open.
     static bool showHelpAnchor(const QString &anchor);
+
+    // Removes the temporary files of the copies the framework is making at the moment (a share to a
+    // folder copies into a hidden temporary file first). Async-signal-safe: for a host's handler of
+    // SIGINT, SIGTERM or SIGHUP, which then ends the process.
+    static void removeTemporaryFilesOfCopiesInProgress();
 };
 
 } // namespace qrx

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace qrx {
 
@@ -156,40 +158,75 @@ QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
                                         QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
 }
 
-void QRXSharingProfileManager::saveProfiles()
+std::optional<QRXError> QRXSharingProfileManager::prepareFolder() const
 {
     if (!m_settingsPathOnDisk.isLocalFile())
-        return;
-    QDir().mkpath(m_settingsPathOnDisk.toLocalFile());   // a failure shows in the writes below
-    for (const ProfileSet &set : std::as_const(m_profileSets)) {
-        QString path = pathForRecord(set);
-        const FileRecord files = m_files.value(set.guid());
-        if (!path.isEmpty() && !files.own.contains(path) && QFileInfo(path).exists()) {
-            // Never over a file this record was not loaded from: the record stays in its own file
-            // (a file named otherwise, loaded while another one with its guid has the name).
-            path = files.own.isEmpty() ? QString() : files.own.constFirst();
-            if (path.isEmpty())
-                qWarning("profile file %s is not replaced: it was not loaded as profile %s",
-                         qPrintable(pathForRecord(set)), qPrintable(set.guid()));
-        }
-        std::optional<QRXError> error;
+        return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
+                                         QStringLiteral("The profile couldn\u2019t be saved."),
+                                         QStringLiteral("No folder for profiles is set."));
+    return QRXFileManager::createDirectory(m_settingsPathOnDisk.toLocalFile());
+}
+
+QRXError QRXSharingProfileManager::saveFailure(const ProfileSet &set, const QString &reason) const
+{
+    qWarning("***ERROR*** writing profile %s - %s to disk", qPrintable(set.identifier()), qPrintable(set.guid()));
+    return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
+                                     QStringLiteral("The profile %1 couldn\u2019t be saved in \u201C%2\u201D.")
+                                         .arg(set.guid(), m_settingsPathOnDisk.toLocalFile()),
+                                     reason);
+}
+
+std::optional<QRXError> QRXSharingProfileManager::writeRecord(const ProfileSet &set)
+{
+    auto failure = [&](const QString &reason) { return saveFailure(set, reason); };
+    QString path = pathForRecord(set);
+    const FileRecord files = m_files.value(set.guid());
+    if (!path.isEmpty() && !files.own.contains(path) && QFileInfo(path).exists()) {
+        // Never over a file this record was not loaded from: the record stays in its own file
+        // (a file named otherwise, loaded while another one with its guid has the name).
+        path = files.own.isEmpty() ? QString() : files.own.constFirst();
         if (path.isEmpty()) {
-            error = QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
-                                              QStringLiteral("unsafe file name"),
-                                              QStringLiteral("the guid or identifier is not a plain file name"));
-        } else {
-            const QVariantMap contents{{kGuidKey, set.guid()},
-                                       {kIdentifierKey, set.identifier()},
-                                       {kProfileDictKey, set.profile()->serializeToDictionary()},
-                                       {kProfileClassKey, set.profile()->qrxClass().name()}};
-            error = QRXPropertyList::writeFile(path, contents, QRXPropertyList::Format::XML);
-            if (!error && !files.own.contains(path))
-                m_files[set.guid()].own.append(path);
+            qWarning("profile file %s is not replaced: it was not loaded as profile %s",
+                     qPrintable(pathForRecord(set)), qPrintable(set.guid()));
+            return failure(QStringLiteral("The file \u201C%1\u201D belongs to another profile.").arg(pathForRecord(set)));
         }
-        if (error)
-            qWarning("***ERROR*** writing profile %s - %s to disk", qPrintable(set.identifier()),
-                     qPrintable(set.guid()));
     }
+    if (path.isEmpty())
+        return failure(QStringLiteral("The guid or identifier is not a plain file name."));
+    const QVariantMap contents{{kGuidKey, set.guid()},
+                               {kIdentifierKey, set.identifier()},
+                               {kProfileDictKey, set.profile()->serializeToDictionary()},
+                               {kProfileClassKey, set.profile()->qrxClass().name()}};
+    if (const auto error = QRXPropertyList::writeFile(path, contents, QRXPropertyList::Format::XML))
+        return failure(QStringLiteral("\u201C%1\u201D: %2").arg(path, error->localizedFailureReason()));
+    if (!files.own.contains(path))
+        m_files[set.guid()].own.append(path);
+    return std::nullopt;
+}
+
+std::optional<QRXError> QRXSharingProfileManager::saveProfile(const QRXProfilePtr &profile)
+{
+    const auto it = profile ? m_profileSets.constFind(profile->guid()) : m_profileSets.constEnd();
+    if (it == m_profileSets.constEnd())
+        return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
+                                         QStringLiteral("The profile couldn\u2019t be saved."),
+                                         QStringLiteral("It is not registered with the profile manager."));
+    if (const auto error = prepareFolder())
+        return saveFailure(*it, error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason());
+    return writeRecord(*it);
+}
+
+QList<QRXError> QRXSharingProfileManager::saveProfiles()
+{
+    QList<QRXError> failures;
+    if (!m_settingsPathOnDisk.isLocalFile())
+        return failures;
+    prepareFolder();   // a failure shows in the writes below
+    for (const ProfileSet &set : std::as_const(m_profileSets)) {
+        if (auto error = writeRecord(set))
+            failures.append(std::move(*error));
+    }
+    return failures;
 }
 
 bool QRXSharingProfileManager::loadProfiles()
@@ -199,12 +236,33 @@ bool QRXSharingProfileManager::loadProfiles()
     const QDir folder(m_settingsPathOnDisk.toLocalFile());
     if (!folder.exists())
         return false;
-    // Sorted, so that which of two files with one guid is loaded never depends on the folder.
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Sorted, so that which of two files with one guid is loaded never depends on the folder (by
+    // the names' characters, as QDir::Name sorts, without the per-comparison work QDir does).
+    QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    // Reading and parsing the files is most of the work of a large folder: a few workers do it,
+    // and the profiles are made here, in the names' order, as from one file after the other.
+    std::vector<std::optional<QRXResult<QVariant>>> contents(static_cast<size_t>(names.size()));
+    constexpr qsizetype kFilesForWorkers = 64;
+    if (names.size() >= kFilesForWorkers) {
+        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::thread> threads;
+        for (unsigned w = 0; w < workers; ++w) {
+            threads.emplace_back([&, w] {
+                for (qsizetype i = w; i < names.size(); i += workers) {
+                    if (isProfileFileName(names.at(i)))
+                        contents[static_cast<size_t>(i)] = QRXPropertyList::readFile(
+                            QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), names.at(i)));
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
     QHash<QString, QList<LoadedFile>> byGuid;
     QStringList guidsInOrder;
-    for (const QString &name : names) {
-        std::optional<LoadedFile> loaded = loadProfileFromPath(name);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        std::optional<LoadedFile> loaded = loadProfileFromPath(names.at(i), std::move(contents[static_cast<size_t>(i)]));
         if (!loaded)
             continue;
         const QString guid = loaded->set.guid();
@@ -214,6 +272,10 @@ bool QRXSharingProfileManager::loadProfiles()
     }
     for (const QString &guid : std::as_const(guidsInOrder)) {
         QList<LoadedFile> files = byGuid.take(guid);
+        if (files.size() > 1) {
+            for (LoadedFile &file : files)
+                file.modified = QFileInfo(file.path).lastModified();   // only asked when files compete
+        }
         // The file save writes for that record wins, else the one changed last, else the first name.
         const auto winner = std::min_element(files.cbegin(), files.cend(), [this](const LoadedFile &a, const LoadedFile &b) {
             const bool aCanonical = a.path == pathForRecord(a.set);
@@ -237,16 +299,22 @@ bool QRXSharingProfileManager::loadProfiles()
     return !guidsInOrder.isEmpty();
 }
 
-std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::loadProfileFromPath(const QString &fileName)
+bool QRXSharingProfileManager::isProfileFileName(const QString &fileName)
 {
-    if (QFileInfo(fileName).suffix() != QLatin1String("plist"))
+    return QFileInfo(fileName).suffix() == QLatin1String("plist");
+}
+
+std::optional<QRXSharingProfileManager::LoadedFile>
+QRXSharingProfileManager::loadProfileFromPath(const QString &fileName, std::optional<QRXResult<QVariant>> alreadyRead)
+{
+    if (!isProfileFileName(fileName))
         return std::nullopt;   // not a profile file: nothing to say
     const QString path = QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), fileName);
     auto skip = [&path](const QString &reason) -> std::optional<LoadedFile> {
         qWarning("profile file %s is not loaded: %s", qPrintable(path), qPrintable(reason));
         return std::nullopt;
     };
-    const auto root = QRXPropertyList::readFile(path);
+    const QRXResult<QVariant> root = alreadyRead ? std::move(*alreadyRead) : QRXPropertyList::readFile(path);
     if (!root)
         return skip(root.error().localizedFailureReason());
     if (root.value().typeId() != QMetaType::QVariantMap)
@@ -278,7 +346,7 @@ std::optional<QRXSharingProfileManager::LoadedFile> QRXSharingProfileManager::lo
     if (!profile)
         return skip(QStringLiteral("the output %1 refused its settings").arg(identifier.toString()));
     profile->setGuid(guid.toString());
-    return LoadedFile{path, QFileInfo(path).lastModified(), ProfileSet::setWithProfile(profile, identifier.toString())};
+    return LoadedFile{path, QDateTime(), ProfileSet::setWithProfile(profile, identifier.toString())};
 }
 
 QStringList QRXSharingProfileManager::filesForProfileGuid(const QString &guid) const

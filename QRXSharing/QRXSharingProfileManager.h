@@ -3,6 +3,8 @@
 #include "QRXSharingExport.h"
 #include "PluginFramework/QRXSharingTypes.h"
 #include "ProfileSet.h"
+#include "Platform/QRXError.h"
+#include "Platform/QRXResult.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <optional>
 
@@ -58,7 +61,12 @@ public:
     // Writes every record's file atomically; a failed write is logged and the others go on. A
     // record goes to "<identifier>.<guid>.plist" unless a file it was not loaded from has that
     // name: then it stays in the file it was loaded from (or, never loaded, is not written).
-    void saveProfiles();
+    // Returns the failures, one for each record not written, saying why.
+    QList<QRXError> saveProfiles();
+    // Writes the file of that one registered profile, as saveProfiles() does (creating the folder
+    // first): what a change of one profile needs. The error says why it was not written (also a
+    // profile that is not registered, or no folder set).
+    std::optional<QRXError> saveProfile(const QRXProfilePtr &profile);
     // Loads every profile file of the folder; true when at least one loaded. Files that cannot be
     // loaded are skipped with one log line each and left untouched. Of files with the same guid one
     // is loaded: the one named "<identifier>.<guid>.plist", else the one changed last, else the
@@ -92,7 +100,13 @@ private:
         QStringList own;
         QStringList duplicates;
     };
-    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName);
+    // Loads one file; its contents when they were read already.
+    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName,
+                                                  std::optional<QRXResult<QVariant>> alreadyRead = std::nullopt);
+    static bool isProfileFileName(const QString &fileName);
+    std::optional<QRXError> prepareFolder() const;
+    std::optional<QRXError> writeRecord(const ProfileSet &set);
+    QRXError saveFailure(const ProfileSet &set, const QString &reason) const;
     void storeRecord(const ProfileSet &set);
 
     QHash<QString, ProfileSet> m_profileSets;

@@ -1,4 +1,4 @@
-// What the share history costs a share as it grows: for histories of 0, 50 and 500 items (the most
+// What the share history costs a share as it grows: for histories of 0, 100 and 500 items (the most
 // it keeps), each with an output icon, the median time to read the history (as a share does before it
 // adds its item), to add an item and save the history, and the size of the file.
 //
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     const QImage icon = outputIcon();
     std::printf("medians of %d runs\n", runs);
-    for (const int count : {0, 50, 500}) {
+    for (const int count : {0, 100, 500}) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QString::fromLatin1(ShareHistoryArchiver::ArchiveFileName));
         {

@@ -137,8 +137,13 @@ void QRXShareAuthenticationHost::authenticationSucceededForProfileDict(const QVa
     // The dictionary is the profile's own serialisation: storing the profile stores it.
     const QRXProfilePtr lastSignedIn = m_lastSignedIn.lock();
     const QRXProfilePtr profile = m_pending.profile ? m_pending.profile : lastSignedIn ? lastSignedIn : m_editedProfile;
-    if (profile && m_profiles.updateProfile(profile))
-        m_profiles.saveProfiles();
+    if (profile && m_profiles.updateProfile(profile)) {
+        if (const std::optional<QRXError> error = m_profiles.saveProfile(profile)) {
+            Q_EMIT signInFinished(false, QStringLiteral("Signed in, but the profile was not saved: %1 %2")
+                                             .arg(error->localizedDescription(), error->localizedFailureReason()));
+            return;
+        }
+    }
     Q_EMIT signInFinished(true, QStringLiteral("Signed in."));
 }
 

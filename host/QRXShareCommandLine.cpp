@@ -357,8 +357,10 @@ int QRXShareCommandLine::preferences()
     window.setAttribute(Qt::WA_QuitOnClose);
     window.show();
     const int status = QApplication::exec();
-    profiles.saveProfiles();
-    return status;
+    const QList<QRXError> failures = profiles.saveProfiles();
+    for (const QRXError &failure : failures)
+        m_err << "qrxshare: " << failure.localizedDescription() << "\n  " << failure.localizedFailureReason() << '\n';
+    return failures.isEmpty() ? status : std::max(status, 1);
 }
 
 int QRXShareCommandLine::openUrl(const QStringList &args)
@@ -449,7 +451,12 @@ int QRXShareCommandLine::addProfile(QRXSharingProfileManager &profiles, const QS
             return 1;
         }
     }
-    profiles.saveProfiles();
+    if (const std::optional<QRXError> error = profiles.saveProfile(profile)) {
+        m_err << "qrxshare: " << error->localizedDescription() << "\n  " << error->localizedFailureReason()
+              << "\n  No profile was stored.\n";
+        profiles.removeProfile(profile);   // and the password it may have put in the keychain
+        return 1;
+    }
     m_out << guid << '\n';
     if (!profile->isValid())
         m_err << "qrxshare: note: the profile is not complete enough to share yet\n";

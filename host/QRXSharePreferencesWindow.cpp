@@ -209,7 +209,7 @@ void QRXSharePreferencesWindow::apply()
     if (!profile)
         return;
     m_profiles.setProfile(profile, m_editedIdentifier);
-    m_profiles.saveProfiles();
+    m_profiles.saveProfile(profile);   // a failure is logged, and told when the window closes
     if (QTreeWidgetItem *item = profileItem(profile->guid())) {
         const QTreeWidgetItem *parent = item->parent();
         item->setText(0, profileLabel(profile, parent->indexOfChild(item) + 1));
@@ -240,7 +240,7 @@ void QRXSharePreferencesWindow::addProfile()
     if (!profile)
         return;
     const QString guid = m_profiles.setProfile(profile, identifier);
-    m_profiles.saveProfiles();
+    m_profiles.saveProfile(profile);
     dropSettings();
     rebuild(guid);
 }

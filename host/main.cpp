@@ -1,11 +1,41 @@
 #include "QRXShareCommandLine.h"
 
+#include <QRXSharing/QRXSharingApplication.h>
+
 #include <QApplication>
 
+#include <csignal>
 #include <memory>
+
+namespace {
+
+// A share ended by Ctrl-C, kill or a closed terminal takes the half copy it was making along, then
+// ends as the signal would have ended it.
+void endOnSignal(int signalNumber)
+{
+    qrx::QRXSharingApplication::removeTemporaryFilesOfCopiesInProgress();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void removeHalfCopiesOnSignals()
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;   // ignored (nohup, a background job): it stays ignored
+        struct sigaction action {};
+        action.sa_handler = endOnSignal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    removeHalfCopiesOnSignals();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <vector>
 
 namespace qrx {
@@ -126,17 +129,89 @@ void removeAbandonedTemporaryFiles(const QByteArray &folderPath)
     ::closedir(folder);   // closes folderFd
 }
 
+// The temporary files of the copies this process is making, for removal from a signal handler:
+// fixed slots, each a path and a word of a generation and a state (free, being written, in use).
+// Registering and unregistering run on any thread; the handler reads a slot's path, then checks the
+// word is unchanged, so it never acts on a path half written.
+constexpr int kTemporarySlotCount = 64;
+constexpr quint64 kSlotFree = 0, kSlotWriting = 1, kSlotInUse = 2;
+struct TemporarySlot
+{
+    std::atomic<quint64> word{0};   // generation << 2 | state
+    char path[PATH_MAX]{};
+};
+TemporarySlot g_temporarySlots[kTemporarySlotCount];
+static_assert(std::atomic<quint64>::is_always_lock_free, "the signal handler needs lock-free atomics");
+
+// Keeps the path of the temporary file a copy is making in a slot, for the life of the object (when
+// a slot is free and the path fits). The path is tracked before the file is created, so the file
+// never exists unseen by the signal handler.
+class TemporaryFileRegistration
+{
+public:
+    TemporaryFileRegistration() = default;
+    ~TemporaryFileRegistration() { release(); }
+    TemporaryFileRegistration(const TemporaryFileRegistration &) = delete;
+    TemporaryFileRegistration &operator=(const TemporaryFileRegistration &) = delete;
+
+    void track(const QByteArray &path)
+    {
+        release();
+        if (path.size() >= PATH_MAX)
+            return;
+        for (TemporarySlot &slot : g_temporarySlots) {
+            quint64 word = slot.word.load(std::memory_order_relaxed);
+            if ((word & 3) != kSlotFree)
+                continue;
+            const quint64 generation = (word >> 2) + 1;
+            if (!slot.word.compare_exchange_strong(word, generation << 2 | kSlotWriting, std::memory_order_acq_rel))
+                continue;
+            std::memcpy(slot.path, path.constData(), static_cast<size_t>(path.size()) + 1);
+            slot.word.store(generation << 2 | kSlotInUse, std::memory_order_release);
+            m_slot = &slot;
+            m_generation = generation;
+            return;
+        }
+    }
+
+private:
+    void release()
+    {
+        if (m_slot)
+            m_slot->word.store(m_generation << 2 | kSlotFree, std::memory_order_release);
+        m_slot = nullptr;
+    }
+
+    TemporarySlot *m_slot = nullptr;
+    quint64 m_generation = 0;
+};
+
+// A new name for a temporary file: the prefix and random letters and digits.
+QByteArray temporaryName()
+{
+    static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(kTemporaryPrefix);
+    for (size_t i = 0; i < kTemporaryRandomLength; ++i)
+        name.append(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters - 1))]);
+    return name;
+}
+
 // Creates a new temporary file in the folder and takes its ownership lock. Returns 0 or an errno.
 int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, QRXFileDescriptor *out,
-                              QRXFileDescriptor *ownership)
+                              QRXFileDescriptor *ownership, TemporaryFileRegistration &registration)
 {
     // A sweep in another process may take a file in the moment between its creation and its lock:
-    // then the name no longer leads to the file we hold, and we start again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QByteArray candidate = folderPath + '/' + kTemporaryPrefix + QByteArray(kTemporaryRandomLength, 'X');
-        QRXFileDescriptor file(::mkostemp(candidate.data(), O_CLOEXEC));
-        if (file.get() < 0)
+    // then the name no longer leads to the file we hold, and we start again (so do we when the
+    // name is taken).
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray candidate = folderPath + '/' + temporaryName();
+        registration.track(candidate);
+        QRXFileDescriptor file(::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (file.get() < 0) {
+            if (errno == EEXIST)
+                continue;
             return errno;
+        }
         struct stat written {};
         if (::fstat(file.get(), &written) != 0)
             return errno;
@@ -195,13 +270,15 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     QByteArray temporaryPath;
     QRXFileDescriptor out;
     QRXFileDescriptor ownership;
-    if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership))
+    // Until the copy has its name or is gone, a host ending on a signal removes the file.
+    TemporaryFileRegistration registration;
+    if (const int failure = createLockedTemporaryFile(folderPath, &temporaryPath, &out, &ownership, registration))
         return posixError(failure, couldNotCopy);
     auto discard = [&](int errorNumber) {
         ::unlink(temporaryPath.constData());
         return posixError(errorNumber, couldNotCopy);
     };
-    // mkostemp makes the file private; give it the permissions a new file normally gets.
+    // The file was made private; give it the permissions a new file normally gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     if (::fchmod(out.get(), 0666 & ~mask) != 0)
@@ -229,6 +306,25 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
         }
     }
     return std::nullopt;
+}
+
+void QRXFileManager::removeTemporaryFilesOfCopiesInProgress()
+{
+    // Async-signal-safe: atomics, memcpy and unlink only.
+    for (TemporarySlot &slot : g_temporarySlots) {
+        const quint64 before = slot.word.load(std::memory_order_acquire);
+        if ((before & 3) != kSlotInUse)
+            continue;
+        char path[PATH_MAX];
+        std::memcpy(path, slot.path, sizeof path);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.word.load(std::memory_order_relaxed) != before)
+            continue;   // finished (or another copy took the slot) meanwhile
+        path[PATH_MAX - 1] = '\0';
+        const char *slash = std::strrchr(path, '/');
+        if (slash && isTemporaryName(slash + 1))   // never anything but a temporary file of ours
+            ::unlink(path);
+    }
 }
 
 QString QRXFileManager::pathInFolder(const QString &folder, const QString &name)

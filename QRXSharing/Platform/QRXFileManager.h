@@ -24,6 +24,12 @@ public:
     // replacing, the old file intact.
     static std::optional<QRXError> copyItem(const QString &source, const QString &destination, CopyMode mode);
 
+    // Removes the temporary files of the copies this process is making at the moment. Safe in a
+    // signal handler (it only reads fixed slots and unlinks): a host that ends on SIGINT, SIGTERM
+    // or SIGHUP calls it first, so no half copy is left behind. (A copy killed outright leaves its
+    // file to the next copy into that folder, which removes it.)
+    static void removeTemporaryFilesOfCopiesInProgress();
+
     // A file name split where numbering goes, the way file managers split it: before the last dot,
     // unless that dot is one of the name's leading dots. The second part keeps its dot, so the two
     // parts always make the whole name again: "a.tar.gz" gives "a.tar" and ".gz", "trail." gives

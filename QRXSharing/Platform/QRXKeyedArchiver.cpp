@@ -73,7 +73,10 @@ QVariant QRXKeyedArchiver::encodeValue(const QVariant &value, int depth)
             m_error = nested.m_error;
             return {};
         }
-        nested.m_fields.insert(kClassKey, object->qrxClass().name());
+        // Fields written back as they were read carry their class already (and stay shared).
+        const QString className = object->qrxClass().name();
+        if (nested.m_fields.value(kClassKey).toString() != className)
+            nested.m_fields.insert(kClassKey, className);
         return nested.m_fields;
     }
     // Scalars pass through; the property-list bridge refuses what it cannot hold.
@@ -109,6 +112,11 @@ void QRXKeyedArchiver::encodeObject(const QVariant &value, const QString &key)
     QVariant encoded = encodeValue(value, m_depth);
     if (encoded.isValid())
         m_fields.insert(key, std::move(encoded));
+}
+
+void QRXKeyedArchiver::encodeArchivedFields(const QVariantMap &fields)
+{
+    m_fields = fields;
 }
 
 void QRXKeyedArchiver::encodeBool(bool value, const QString &key)
@@ -239,9 +247,8 @@ QVariant QRXKeyedUnarchiver::decodeValue(const QVariant &encoded, int depth) con
         failWithReason(QStringLiteral("the class %1 cannot be decoded").arg(className));
         return {};
     }
-    QVariantMap fields = object;
-    fields.remove(kClassKey);
-    const QRXKeyedUnarchiver nested(m_context, std::move(fields), depth + 1);
+    // The object's own map (no copy): its "$class" is no field of the class.
+    const QRXKeyedUnarchiver nested(m_context, object, depth + 1);
     QRXObjectPtr instance = cls->newInstanceWithCoder(nested);
     if (m_context->error)
         return {};
@@ -254,13 +261,13 @@ QVariant QRXKeyedUnarchiver::decodeValue(const QVariant &encoded, int depth) con
 
 bool QRXKeyedUnarchiver::containsValueForKey(const QString &key) const
 {
-    return m_fields.contains(key);
+    return key != kClassKey && m_fields.contains(key);
 }
 
 QVariant QRXKeyedUnarchiver::decodeObject(const QString &key) const
 {
     const auto it = m_fields.constFind(key);
-    if (it == m_fields.constEnd())
+    if (it == m_fields.constEnd() || key == kClassKey)
         return {};
     return decodeValue(it.value(), m_depth);
 }
@@ -286,6 +293,21 @@ QString QRXKeyedUnarchiver::decodeString(const QString &key) const
 QUrl QRXKeyedUnarchiver::decodeUrl(const QString &key) const
 {
     return typed<QUrl>(key, QMetaType::QUrl);
+}
+
+QString QRXKeyedUnarchiver::decodeUrlText(const QString &key) const
+{
+    const auto it = m_fields.constFind(key);
+    if (it == m_fields.constEnd() || key == kClassKey || m_context->error)
+        return {};
+    const QVariantMap object = it.value().toMap();
+    const QVariant text = object.value(kUrlKey);
+    if (it.value().typeId() != QMetaType::QVariantMap || object.value(kClassKey).toString() != kUrlClass
+        || text.typeId() != QMetaType::QString) {
+        failWithReason(QStringLiteral("the value for \"%1\" has the wrong type").arg(key));
+        return {};
+    }
+    return text.toString();
 }
 
 QDateTime QRXKeyedUnarchiver::decodeDate(const QString &key) const

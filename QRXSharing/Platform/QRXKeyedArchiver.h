@@ -41,6 +41,10 @@ public:
     void encodeBool(bool value, const QString &key);
     void encodeInt64(qint64 value, const QString &key);
     void encodeDouble(double value, const QString &key);
+    // Writes an object's fields as they stood in the archive it was decoded from
+    // (QRXKeyedUnarchiver::archivedFields()) in place of all encoded so far: an immutable object
+    // read from an archive is written back unchanged, without being encoded again.
+    void encodeArchivedFields(const QVariantMap &fields);
 
     static QRXResult<QByteArray> archivedData(const QRXCoding &root);
     static QRXResult<QByteArray> archivedData(const QVariant &root);
@@ -70,6 +74,9 @@ public:
     // decode and gives the empty value.
     QString decodeString(const QString &key) const;
     QUrl decodeUrl(const QString &key) const;
+    // The text of the URL under the key, checked but not parsed (for an object that parses it
+    // when it is first asked for); empty when absent.
+    QString decodeUrlText(const QString &key) const;
     QDateTime decodeDate(const QString &key) const;
     QByteArray decodeData(const QString &key) const;
     QVariantMap decodeDictionary(const QString &key) const;
@@ -77,6 +84,10 @@ public:
     bool decodeBool(const QString &key) const;
     qint64 decodeInt64(const QString &key) const;
     double decodeDouble(const QString &key) const;
+
+    // The fields of the object being decoded as they stand in the archive (still encoded), for an
+    // immutable object to write back with QRXKeyedArchiver::encodeArchivedFields().
+    QVariantMap archivedFields() const { return m_fields; }
 
     // Marks the decode as failed (for a class's own consistency checks).
     void failWithReason(const QString &reason) const;

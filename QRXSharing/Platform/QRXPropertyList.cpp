@@ -4,6 +4,7 @@
 #include "QRXRegularFile.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <QVector>
@@ -11,9 +12,13 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace qrx {
 
@@ -35,7 +40,125 @@ QRXError makeError(QRXPropertyList::ErrorCode code, const QString &reason)
                                      reason);
 }
 
-// ---- QVariant -> plist ------------------------------------------------------------------------
+// ---- what both forms can hold ------------------------------------------------------------------
+
+// Property-list strings and dictionary keys hold no NUL character: libplist ends its strings at the
+// first one (a key "k\0x" would become "k"), and readers refuse them.
+bool holdsNul(const QString &text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+// Dates both forms write and read back: years 1 to 9999 (XML writes four-digit years at most), as
+// whole seconds since 2001, rounded down.
+constexpr double kEarliestSeconds = -63113904000.0;   // 0001-01-01T00:00:00Z
+constexpr double kLatestSeconds = 252423993599.0;     // 9999-12-31T23:59:59Z
+
+std::optional<double> secondsSince2001(const QDateTime &date)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
+    const double seconds = static_cast<double>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));   // rounded down
+    if (seconds < kEarliestSeconds || seconds > kLatestSeconds)
+        return std::nullopt;
+    return seconds;
+}
+
+QDateTime dateFromSeconds(double seconds)
+{
+    // Whatever a file holds, the date read is one that can be written again.
+    if (!std::isfinite(seconds))
+        seconds = seconds > 0 ? kLatestSeconds : kEarliestSeconds;
+    seconds = std::clamp(seconds, kEarliestSeconds, kLatestSeconds + 0.999);
+    const qint64 ms = static_cast<qint64>(std::floor(seconds * 1000.0)) + kEpoch2001 * 1000;
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+quint64 readBigEndian(const uchar *p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// A binary date is the seconds since 2001 as a big-endian double, after its marker byte.
+void appendBinaryDate(QByteArray &out, double seconds)
+{
+    const auto bits = std::bit_cast<quint64>(seconds);
+    out.append(char(0x33));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((bits >> shift) & 0xFF));
+}
+
+// libplist makes and reads dates through 32-bit seconds (1901 to 2038 around 2001, that is 1932 to
+// 2069), but holds them as the double of the binary form. A date outside those years is made from
+// its binary form and read back through it.
+plist_t dateNode(double seconds)
+{
+    if (seconds >= INT32_MIN && seconds <= INT32_MAX)
+        return plist_new_date(static_cast<int32_t>(seconds), 0);
+    QByteArray bytes("bplist00");
+    appendBinaryDate(bytes, seconds);
+    bytes.append(char(8));   // the offset table: one object, at 8
+    bytes.append(QByteArray(6, '\0') + char(1) + char(1));
+    for (const quint64 value : {quint64(1), quint64(0), quint64(17)})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xFF));
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    return node;
+}
+
+std::optional<double> exactDateSeconds(plist_t node)
+{
+    char *out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    std::optional<double> seconds;
+    if (out && length >= 8 + 9 && static_cast<uchar>(out[8]) == 0x33)
+        seconds = std::bit_cast<double>(readBigEndian(reinterpret_cast<const uchar *>(out) + 9, 8));
+    free(out);
+    return seconds;
+}
+
+// Where a value stands in the tree being written ("/a[1]/b"), spelled out only for a failure.
+struct ValuePath
+{
+    const ValuePath *parent = nullptr;
+    const QString *key = nullptr;   // in a dictionary
+    qsizetype index = -1;           // in an array
+
+    ValuePath entry(const QString &name) const { return ValuePath{this, &name, -1}; }
+    ValuePath item(qsizetype at) const { return ValuePath{this, nullptr, at}; }
+
+    QString text() const
+    {
+        QStringList parts;
+        for (const ValuePath *step = this; step && step->parent; step = step->parent)
+            parts.prepend(step->key ? QLatin1Char('/') + *step->key : QStringLiteral("[%1]").arg(step->index));
+        return parts.join(QString());
+    }
+};
+
+QString failureAt(const QString &what, const ValuePath &path)
+{
+    const QString where = path.text();
+    return QStringLiteral("%1 at %2").arg(what, where.isEmpty() ? QStringLiteral("/") : where);
+}
+
+QString noFormReason(const QVariant &value)
+{
+    return QStringLiteral("a value of type %1 has no property-list form")
+        .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "none"));
+}
+
+const QString kNulReason = QStringLiteral("a NUL character in a string");
+const QString kNulKeyReason = QStringLiteral("a NUL character in a dictionary key");
+const QString kDateReason = QStringLiteral("a date outside the years 1 to 9999 (or an invalid date)");
+
+// ---- QVariant -> plist (XML, through libplist) -------------------------------------------------
 
 class Encoder
 {
@@ -43,7 +166,7 @@ public:
     Encoder() = default;
 
     // Returns the node, or null with m_error set.
-    plist_t encode(const QVariant &value, const QString &path, int depth)
+    plist_t encode(const QVariant &value, const ValuePath &path, int depth)
     {
         if (depth > 512) {
             fail(path, QStringLiteral("nesting too deep"));
@@ -51,6 +174,10 @@ public:
         }
         switch (value.typeId()) {
         case QMetaType::QString:
+            if (holdsNul(value.toString())) {
+                fail(path, kNulReason);
+                return nullptr;
+            }
             return plist_new_string(value.toString().toUtf8().constData());
         case QMetaType::Bool:
             return plist_new_bool(value.toBool() ? 1 : 0);
@@ -74,14 +201,20 @@ public:
             const QByteArray bytes = value.toByteArray();
             return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
         }
-        case QMetaType::QDateTime:
-            return encodeDate(value.toDateTime(), path);
+        case QMetaType::QDateTime: {
+            const std::optional<double> seconds = secondsSince2001(value.toDateTime());
+            if (!seconds) {
+                fail(path, kDateReason);
+                return nullptr;
+            }
+            return dateNode(*seconds);
+        }
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
             const QVariantList list = value.toList();
             PlistPtr array(plist_new_array());
             for (qsizetype i = 0; i < list.size(); ++i) {
-                plist_t item = encode(list.at(i), path + QStringLiteral("[%1]").arg(i), depth + 1);
+                plist_t item = encode(list.at(i), path.item(i), depth + 1);
                 if (!item)
                     return nullptr;
                 plist_array_append_item(array.get(), item);
@@ -93,7 +226,11 @@ public:
             const QVariantMap map = value.toMap();
             PlistPtr dict(plist_new_dict());
             for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-                plist_t item = encode(it.value(), path + QLatin1Char('/') + it.key(), depth + 1);
+                if (holdsNul(it.key())) {
+                    fail(path, kNulKeyReason);
+                    return nullptr;
+                }
+                plist_t item = encode(it.value(), path.entry(it.key()), depth + 1);
                 if (!item)
                     return nullptr;
                 plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
@@ -101,8 +238,7 @@ public:
             return dict.release();
         }
         default:
-            fail(path, QStringLiteral("a value of type %1 has no property-list form")
-                           .arg(QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "none")));
+            fail(path, noFormReason(value));
             return nullptr;
         }
     }
@@ -110,34 +246,278 @@ public:
     std::optional<QRXError> error;
 
 private:
-    plist_t encodeDate(const QDateTime &date, const QString &path)
-    {
-        if (!date.isValid()) {
-            fail(path, QStringLiteral("invalid date"));
-            return nullptr;
-        }
-        const qint64 ms = date.toMSecsSinceEpoch() - kEpoch2001 * 1000;
-        const qint64 sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);   // rounded down
-        if (sec < INT32_MIN || sec > INT32_MAX) {
-            fail(path, QStringLiteral("date outside the range a property list can hold"));
-            return nullptr;
-        }
-        // Whole seconds only: libplist's XML writer drops the fraction, and its binary reader
-        // loses the sign of a negative date's fraction.
-        return plist_new_date(static_cast<int32_t>(sec), 0);
-    }
-
-    void fail(const QString &path, const QString &what)
+    void fail(const ValuePath &path, const QString &what)
     {
         if (!error)
-            error = makeError(QRXPropertyList::UnsupportedType,
-                              QStringLiteral("%1 at %2").arg(what, path.isEmpty() ? QStringLiteral("/") : path));
+            error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
     }
+};
+
+// ---- QVariant -> binary property list ----------------------------------------------------------
+
+// Writes the binary form itself: every equal string, number, date and piece of data is one object
+// that all its places refer to (libplist's writer shares only equal strings), so a value repeated in
+// many entries, such as one icon in every share-history item, is stored once. Any reader of binary
+// property lists reads such references; libplist gives each place its own copy.
+class BinaryWriter
+{
+public:
+    QRXResult<QByteArray> write(const QVariant &root)
+    {
+        const std::optional<quint64> top = add(root, ValuePath{}, 0);
+        if (!top)
+            return *m_error;
+        const int refSize = bytesFor(m_objects.size());
+        qsizetype estimate = 8 + 32;
+        for (const Object &object : m_objects)
+            estimate += object.bytes.size() + qsizetype(object.refs.size()) * refSize + 8;
+        QByteArray out("bplist00");
+        out.reserve(estimate);
+        std::vector<quint64> offsets;
+        offsets.reserve(m_objects.size());
+        for (const Object &object : m_objects) {
+            offsets.push_back(static_cast<quint64>(out.size()));
+            out.append(object.bytes);
+            for (const quint64 ref : object.refs)
+                appendBigEndian(out, ref, refSize);
+        }
+        const quint64 tableOffset = static_cast<quint64>(out.size());
+        const int offsetSize = bytesFor(tableOffset);
+        for (const quint64 offset : offsets)
+            appendBigEndian(out, offset, offsetSize);
+        out.append(QByteArray(6, '\0'));
+        out.append(char(offsetSize));
+        out.append(char(refSize));
+        appendBigEndian(out, m_objects.size(), 8);
+        appendBigEndian(out, *top, 8);
+        appendBigEndian(out, tableOffset, 8);
+        return out;
+    }
+
+private:
+    struct Object
+    {
+        QByteArray bytes;            // the marker and length, and a scalar's contents
+        std::vector<quint64> refs;   // a container's references, written after the bytes
+    };
+
+    static int bytesFor(quint64 value)
+    {
+        return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFu ? 4 : 8;
+    }
+
+    static void appendBigEndian(QByteArray &out, quint64 value, int size)
+    {
+        char bytes[8];
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((value >> ((size - 1 - i) * 8)) & 0xFF);
+        out.append(bytes, size);
+    }
+
+    // The marker of a typed object with its length: the length in the marker's low half, or 0xF
+    // and an integer object.
+    static QByteArray header(uchar type, quint64 length)
+    {
+        QByteArray bytes;
+        if (length < 15) {
+            bytes.append(char(type << 4 | length));
+        } else {
+            bytes.append(char(type << 4 | 0xF));
+            appendInteger(bytes, length);
+        }
+        return bytes;
+    }
+
+    // Integers of 1, 2 and 4 bytes are unsigned; those of 8 bytes are read as signed, which is how
+    // negative values travel.
+    static void appendInteger(QByteArray &out, quint64 value)
+    {
+        const int size = bytesFor(value);
+        out.append(char(0x10 | (size == 1 ? 0 : size == 2 ? 1 : size == 4 ? 2 : 3)));
+        appendBigEndian(out, value, size);
+    }
+
+    static QByteArray stringObject(const QString &text)
+    {
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            return header(0x5, static_cast<quint64>(text.size())) + text.toLatin1();
+        // As UTF-16 of well-formed text: a lone surrogate becomes U+FFFD, as it would through UTF-8.
+        const QString clean = QString::fromUtf8(text.toUtf8());
+        QByteArray bytes = header(0x6, static_cast<quint64>(clean.size()));
+        for (const QChar c : clean) {
+            bytes.append(char(c.unicode() >> 8));
+            bytes.append(char(c.unicode() & 0xFF));
+        }
+        return bytes;
+    }
+
+    // A scalar object, shared with every equal one.
+    quint64 scalar(QByteArray bytes)
+    {
+        const auto it = m_shared.constFind(bytes);
+        if (it != m_shared.constEnd())
+            return it.value();
+        const auto index = static_cast<quint64>(m_objects.size());
+        m_shared.insert(bytes, index);
+        m_objects.push_back(Object{std::move(bytes), {}});
+        return index;
+    }
+
+    // A string or piece of data that many places share (one QString or QByteArray, as a reader or
+    // an object's own copy hands out) is found by where its contents are, before its bytes are
+    // built and compared; what is found so is kept alive to the end, so no other takes its place.
+    template <class Value, class Build>
+    quint64 sharedScalar(const Value &value, bool isText, Build build)
+    {
+        const Identity identity{reinterpret_cast<quintptr>(value.constData()), value.size(), isText};
+        if (const auto it = m_sameValue.constFind(identity); it != m_sameValue.constEnd())
+            return it.value();
+        const quint64 index = scalar(build());
+        m_sameValue.insert(identity, index);
+        m_keepAlive.push_back(QVariant::fromValue(value));
+        return index;
+    }
+
+    // A string or key: one with a NUL character has no property-list form (a text met before was
+    // checked then).
+    std::optional<quint64> textScalar(const QString &text, const ValuePath &path, const QString &nulReason)
+    {
+        const Identity identity{reinterpret_cast<quintptr>(text.constData()), text.size(), true};
+        if (const auto it = m_sameValue.constFind(identity); it != m_sameValue.constEnd())
+            return it.value();
+        if (holdsNul(text))
+            return fail(path, nulReason);
+        return sharedScalar(text, true, [&] { return stringObject(text); });
+    }
+
+    std::optional<quint64> add(const QVariant &value, const ValuePath &path, int depth)
+    {
+        if (depth > 512)
+            return fail(path, QStringLiteral("nesting too deep"));
+        switch (value.typeId()) {
+        case QMetaType::QString:
+        {
+            return textScalar(value.toString(), path, kNulReason);
+        }
+        case QMetaType::Bool:
+            return scalar(QByteArray(1, value.toBool() ? char(0x09) : char(0x08)));
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar: {
+            QByteArray bytes;
+            appendInteger(bytes, static_cast<quint64>(value.toLongLong()));
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar: {
+            QByteArray bytes;
+            appendInteger(bytes, value.toULongLong());
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            QByteArray bytes(1, char(0x23));
+            appendBigEndian(bytes, std::bit_cast<quint64>(value.toDouble()), 8);
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray data = value.toByteArray();
+            return sharedScalar(data, false, [&] { return header(0x4, static_cast<quint64>(data.size())) + data; });
+        }
+        case QMetaType::QDateTime: {
+            const std::optional<double> seconds = secondsSince2001(value.toDateTime());
+            if (!seconds)
+                return fail(path, kDateReason);
+            QByteArray bytes;
+            appendBinaryDate(bytes, *seconds);
+            return scalar(std::move(bytes));
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            const QVariantList list = value.toList();
+            const quint64 index = container(header(0xA, static_cast<quint64>(list.size())));
+            std::vector<quint64> refs;
+            refs.reserve(static_cast<size_t>(list.size()));
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                const std::optional<quint64> item = add(list.at(i), path.item(i), depth + 1);
+                if (!item)
+                    return std::nullopt;
+                refs.push_back(*item);
+            }
+            m_objects[static_cast<size_t>(index)].refs = std::move(refs);
+            return index;
+        }
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            const QVariantMap map = value.toMap();
+            const quint64 index = container(header(0xD, static_cast<quint64>(map.size())));
+            std::vector<quint64> keys, values;
+            keys.reserve(static_cast<size_t>(map.size()));
+            values.reserve(static_cast<size_t>(map.size()));
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                const std::optional<quint64> key = textScalar(it.key(), path, kNulKeyReason);
+                if (!key)
+                    return std::nullopt;
+                keys.push_back(*key);
+                const std::optional<quint64> item = add(it.value(), path.entry(it.key()), depth + 1);
+                if (!item)
+                    return std::nullopt;
+                values.push_back(*item);
+            }
+            keys.insert(keys.end(), values.cbegin(), values.cend());
+            m_objects[static_cast<size_t>(index)].refs = std::move(keys);
+            return index;
+        }
+        default:
+            return fail(path, noFormReason(value));
+        }
+    }
+
+    quint64 container(QByteArray bytes)
+    {
+        m_objects.push_back(Object{std::move(bytes), {}});
+        return static_cast<quint64>(m_objects.size() - 1);
+    }
+
+    std::nullopt_t fail(const ValuePath &path, const QString &what)
+    {
+        if (!m_error)
+            m_error = makeError(QRXPropertyList::UnsupportedType, failureAt(what, path));
+        return std::nullopt;
+    }
+
+    struct Identity
+    {
+        quintptr where;
+        qsizetype size;
+        bool isText;
+        bool operator==(const Identity &other) const
+        {
+            return where == other.where && size == other.size && isText == other.isText;
+        }
+        friend size_t qHash(const Identity &identity, size_t seed = 0)
+        {
+            return qHashMulti(seed, identity.where, identity.size, identity.isText);
+        }
+    };
+
+    std::vector<Object> m_objects;
+    QHash<QByteArray, quint64> m_shared;
+    QHash<Identity, quint64> m_sameValue;
+    std::vector<QVariant> m_keepAlive;
+    std::optional<QRXError> m_error;
 };
 
 // ---- plist -> QVariant ------------------------------------------------------------------------
 
-QVariant decode(plist_t node, int depth, bool &ok)
+QVariant decode(plist_t node, int depth, bool &ok, QByteArray &lastData)
 {
     if (!node || depth > 1024) {
         ok = false;
@@ -174,19 +554,27 @@ QVariant decode(plist_t node, int depth, bool &ok)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        // libplist squeezes a binary date of any size into 32-bit seconds and a fraction that
-        // may fall outside them; the date stays within what a property list can hold again.
-        const qint64 ms = std::clamp((kEpoch2001 + sec) * 1000 + usec / 1000, (kEpoch2001 + INT32_MIN) * 1000,
-                                     (kEpoch2001 + INT32_MAX) * 1000 + 999);
-        return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+        // libplist answers in 32-bit seconds (INT32_MIN for anything beyond them) and a fraction
+        // without its sign; such dates are read exactly from their binary form.
+        if (sec == INT32_MIN || (sec <= 0 && usec != 0)) {
+            const std::optional<double> seconds = exactDateSeconds(node);
+            if (!seconds) {
+                ok = false;
+                return {};
+            }
+            return dateFromSeconds(*seconds);
+        }
+        return dateFromSeconds(sec + usec / 1e6);
     }
     case PLIST_DATA: {
-        char *bytes = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        QByteArray result(bytes ? bytes : "", static_cast<qsizetype>(length));
-        free(bytes);
-        return result;
+        const char *bytes = plist_get_data_ptr(node, &length);
+        const QByteArrayView view(bytes ? bytes : "", static_cast<qsizetype>(bytes ? length : 0));
+        // libplist gives each reference to one piece of data its own copy; equal data in a row (one
+        // icon in every share-history item) is one shared QByteArray again.
+        if (lastData.isNull() || view != lastData)
+            lastData = view.toByteArray();
+        return lastData;
     }
     case PLIST_UID: {
         uint64_t v = 0;
@@ -198,7 +586,7 @@ QVariant decode(plist_t node, int depth, bool &ok)
         const uint32_t count = plist_array_get_size(node);
         list.reserve(count);
         for (uint32_t i = 0; i < count && ok; ++i)
-            list.append(decode(plist_array_get_item(node, i), depth + 1, ok));
+            list.append(decode(plist_array_get_item(node, i), depth + 1, ok, lastData));
         return list;
     }
     case PLIST_DICT: {
@@ -218,7 +606,7 @@ QVariant decode(plist_t node, int depth, bool &ok)
                 ok = false;
                 break;
             }
-            map.insert(name, decode(value, depth + 1, ok));
+            map.insert(name, decode(value, depth + 1, ok, lastData));
             if (!ok)
                 break;
         }
@@ -267,14 +655,6 @@ std::optional<QString> checkXmlShape(const QByteArray &data, const QRXPropertyLi
             return QStringLiteral("nesting deeper than %1 levels").arg(limits.maxDepth);
     }
     return std::nullopt;
-}
-
-quint64 readBigEndian(const uchar *p, int size)
-{
-    quint64 v = 0;
-    for (int i = 0; i < size; ++i)
-        v = (v << 8) | p[i];
-    return v;
 }
 
 // Binary: walks the object table without building anything, and refuses offsets or references
@@ -406,28 +786,195 @@ std::optional<QString> checkBinaryShape(const QByteArray &data, const QRXPropert
     return std::nullopt;
 }
 
+// Binary: builds the values of data checkBinaryShape() passed (offsets, references, nesting and
+// size are known to be sound), each object once: an object that many places refer to is one
+// value, shared (implicitly) by all of them, so a long history's repeated keys, class names and
+// icon cost one copy. Values are what libplist gives for the same data.
+class BinaryReader
+{
+public:
+    explicit BinaryReader(const QByteArray &data)
+        : m_bytes(reinterpret_cast<const uchar *>(data.constData()))
+    {
+        const uchar *trailer = m_bytes + data.size() - 32;
+        m_offsetSize = trailer[6];
+        m_refSize = trailer[7];
+        m_count = readBigEndian(trailer + 8, 8);
+        m_top = readBigEndian(trailer + 16, 8);
+        m_tableOffset = readBigEndian(trailer + 24, 8);
+        // A table of every object when it is of a common size; for a table far larger than the
+        // objects the root reaches (which the checks bound), only those reached.
+        if (m_count <= kDenseObjects)
+            m_dense.resize(static_cast<qsizetype>(m_count));
+    }
+
+    std::optional<QVariant> read() { return value(m_top); }
+
+private:
+    quint64 offsetOf(quint64 index) const
+    {
+        return readBigEndian(m_bytes + m_tableOffset + index * static_cast<quint64>(m_offsetSize), m_offsetSize);
+    }
+
+    // The object's length (from its marker, or the integer after it) and where its contents start.
+    bool lengthAndStart(quint64 offset, quint64 &length, quint64 &start) const
+    {
+        length = m_bytes[offset] & 0x0F;
+        start = offset + 1;
+        if (length != 0x0F)
+            return true;
+        if (start >= m_tableOffset || (m_bytes[start] >> 4) != 0x1)
+            return false;
+        const int size = 1 << (m_bytes[start] & 0x0F);
+        if (size > 8 || start + 1 + static_cast<quint64>(size) > m_tableOffset)
+            return false;
+        length = readBigEndian(m_bytes + start + 1, size);
+        start += 1 + static_cast<quint64>(size);
+        return true;
+    }
+
+    bool fits(quint64 start, quint64 bytes) const { return start <= m_tableOffset && bytes <= m_tableOffset - start; }
+
+    std::optional<QVariant> value(quint64 index)
+    {
+        std::optional<QVariant> *slot = nullptr;
+        if (!m_dense.isEmpty())
+            slot = &m_dense[static_cast<qsizetype>(index)];
+        else
+            slot = &m_sparse[index];
+        if (*slot)
+            return **slot;
+        std::optional<QVariant> made = build(offsetOf(index));
+        // The slot is looked up again: building the children may have moved the sparse table.
+        if (made)
+            (m_dense.isEmpty() ? m_sparse[index] : m_dense[static_cast<qsizetype>(index)]) = made;
+        return made;
+    }
+
+    std::optional<QVariant> build(quint64 offset)
+    {
+        const uchar marker = m_bytes[offset];
+        const int type = marker >> 4;
+        const int low = marker & 0x0F;
+        const uchar *after = m_bytes + offset + 1;
+        switch (type) {
+        case 0x0:
+            if (low == 0x8 || low == 0x9)
+                return QVariant(low == 0x9);
+            return std::nullopt;   // null and fill bytes are no value of ours
+        case 0x1: {   // integers: 1, 2, 4 and 8 bytes, and 16 (of which the low 8 count)
+            const int size = 1 << low;
+            if ((size != 1 && size != 2 && size != 4 && size != 8 && size != 16) || !fits(offset + 1, quint64(size)))
+                return std::nullopt;
+            return QVariant(static_cast<qint64>(readBigEndian(after + (size == 16 ? 8 : 0), size == 16 ? 8 : size)));
+        }
+        case 0x2: {
+            if ((low != 2 && low != 3) || !fits(offset + 1, low == 2 ? 4 : 8))
+                return std::nullopt;
+            if (low == 2)
+                return QVariant(double(std::bit_cast<float>(static_cast<quint32>(readBigEndian(after, 4)))));
+            return QVariant(std::bit_cast<double>(readBigEndian(after, 8)));
+        }
+        case 0x3:
+            if (low != 3 || !fits(offset + 1, 8))
+                return std::nullopt;
+            return QVariant(dateFromSeconds(std::bit_cast<double>(readBigEndian(after, 8))));
+        case 0x8:   // a UID, as libplist gives it: its number
+            if (!fits(offset + 1, quint64(low) + 1) || low > 7)
+                return std::nullopt;
+            return QVariant(static_cast<qint64>(readBigEndian(after, low + 1)));
+        default:
+            break;
+        }
+        quint64 length = 0;
+        quint64 start = 0;
+        if (!lengthAndStart(offset, length, start))
+            return std::nullopt;
+        const auto *contents = reinterpret_cast<const char *>(m_bytes + start);
+        switch (type) {
+        case 0x4:
+            if (!fits(start, length))
+                return std::nullopt;
+            return QVariant(QByteArray(contents, static_cast<qsizetype>(length)));
+        case 0x5:
+            if (!fits(start, length))
+                return std::nullopt;
+            return QVariant(QString::fromUtf8(contents, static_cast<qsizetype>(length)));
+        case 0x6: {
+            if (length > m_tableOffset / 2 || !fits(start, length * 2))
+                return std::nullopt;
+            QString text(static_cast<qsizetype>(length), Qt::Uninitialized);
+            for (quint64 i = 0; i < length; ++i)
+                text[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(m_bytes[start + 2 * i] << 8 | m_bytes[start + 2 * i + 1]));
+            return QVariant(QString::fromUtf8(text.toUtf8()));   // well-formed, as libplist makes it
+        }
+        case 0xA:
+        case 0xC: {   // arrays, and sets read as arrays
+            if (length > m_tableOffset || !fits(start, length * static_cast<quint64>(m_refSize)))
+                return std::nullopt;
+            QVariantList list;
+            list.reserve(static_cast<qsizetype>(length));
+            for (quint64 i = 0; i < length; ++i) {
+                std::optional<QVariant> item = value(ref(start, i));
+                if (!item)
+                    return std::nullopt;
+                list.append(std::move(*item));
+            }
+            return QVariant(std::move(list));
+        }
+        case 0xD: {
+            if (length > m_tableOffset || !fits(start, 2 * length * static_cast<quint64>(m_refSize)))
+                return std::nullopt;
+            QVariantMap map;
+            for (quint64 i = 0; i < length; ++i) {
+                const std::optional<QVariant> key = value(ref(start, i));
+                if (!key || key->typeId() != QMetaType::QString)
+                    return std::nullopt;   // keys are strings
+                std::optional<QVariant> item = value(ref(start, length + i));
+                if (!item)
+                    return std::nullopt;
+                map.insert(key->toString(), std::move(*item));
+            }
+            return QVariant(std::move(map));
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    quint64 ref(quint64 start, quint64 i) const
+    {
+        return readBigEndian(m_bytes + start + i * static_cast<quint64>(m_refSize), m_refSize);
+    }
+
+    const uchar *m_bytes;
+    int m_offsetSize = 1;
+    int m_refSize = 1;
+    quint64 m_count = 0;
+    quint64 m_top = 0;
+    quint64 m_tableOffset = 0;
+    static constexpr quint64 kDenseObjects = 1 << 20;
+    QVector<std::optional<QVariant>> m_dense;
+    QHash<quint64, std::optional<QVariant>> m_sparse;
+};
+
 } // namespace
 
 QRXResult<QByteArray> QRXPropertyList::serialize(const QVariant &root, Format format)
 {
+    if (format == Format::Binary)
+        return BinaryWriter().write(root);
     Encoder encoder;
-    PlistPtr node(encoder.encode(root, QString(), 0));
+    PlistPtr node(encoder.encode(root, ValuePath{}, 0));
     if (!node)
         return encoder.error.value_or(makeError(UnsupportedType, QStringLiteral("nothing to write")));
     char *out = nullptr;
     uint32_t length = 0;
-    if (format == Format::XML) {
-        plist_to_xml(node.get(), &out, &length);
-    } else {
-        plist_to_bin(node.get(), &out, &length);
-    }
+    plist_to_xml(node.get(), &out, &length);
     if (!out)
         return makeError(WriteFailed, QStringLiteral("the property list could not be serialised"));
     QByteArray result(out, static_cast<qsizetype>(length));
-    if (format == Format::XML)
-        plist_to_xml_free(out);
-    else
-        plist_to_bin_free(out);
+    plist_to_xml_free(out);
     return result;
 }
 
@@ -467,17 +1014,20 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
     if (auto failure = binary ? checkBinaryShape(data, limits) : checkXmlShape(data, limits))
         return makeError(Malformed, *failure);
 
+    if (binary) {
+        std::optional<QVariant> value = BinaryReader(data).read();
+        if (!value)
+            return makeError(Malformed, QStringLiteral("not a valid binary property list"));
+        return std::move(*value);
+    }
     plist_t raw = nullptr;
-    if (binary)
-        plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
-    else
-        plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     PlistPtr node(raw);
     if (!node)
-        return makeError(Malformed, binary ? QStringLiteral("not a valid binary property list")
-                                           : QStringLiteral("not a valid XML property list"));
+        return makeError(Malformed, QStringLiteral("not a valid XML property list"));
     bool ok = true;
-    QVariant value = decode(node.get(), 0, ok);
+    QByteArray lastData;
+    QVariant value = decode(node.get(), 0, ok, lastData);
     if (!ok)
         return makeError(Malformed, QStringLiteral("the property list holds a value that cannot be read"));
     return value;
@@ -485,15 +1035,31 @@ QRXResult<QVariant> QRXPropertyList::deserialize(const QByteArray &data, const L
 
 QRXResult<QVariant> QRXPropertyList::readFile(const QString &path, const Limits &limits)
 {
-    QFile file;
-    if (const auto error = QRXRegularFile::open(file, path))
-        return makeError(ReadFailed, error->localizedFailureReason());
-    if (file.size() > limits.maxBytes)
-        return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(file.size()).arg(limits.maxBytes));
-    // No more than the file holds: a buffer of the whole limit would be allocated for every file.
-    const QByteArray data = file.read(std::min(file.size(), limits.maxBytes) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return makeError(ReadFailed, file.errorString());
+    // Read on the descriptor itself: a folder of profiles is read file after file, and a QFile on
+    // top asks the system about the file again.
+    auto opened = QRXRegularFile::openForReading(path, false);
+    if (!opened)
+        return makeError(ReadFailed, opened.error().localizedFailureReason());
+    const qint64 size = opened.value().size();
+    if (size > limits.maxBytes)
+        return makeError(TooLarge, QStringLiteral("%1 bytes is more than the %2 allowed").arg(size).arg(limits.maxBytes));
+    // No more than the file holds (one byte more shows a file that grew): a buffer of the whole
+    // limit would be allocated for every file.
+    QByteArray data(static_cast<qsizetype>(std::min(size, limits.maxBytes) + 1), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const qsizetype wanted = data.size() - filled;
+        const ssize_t n = ::read(opened.value().descriptor(), data.data() + filled, static_cast<size_t>(wanted));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return makeError(ReadFailed, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        filled += n;
+        if (n < wanted)
+            break;   // a regular file reads short only at its end
+    }
+    data.truncate(filled);
     return deserialize(data, limits);
 }
 

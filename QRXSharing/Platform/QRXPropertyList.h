@@ -10,12 +10,16 @@
 
 namespace qrx {
 
-// The bridge between QVariant values and property lists (XML and binary), on libplist.
+// The bridge between QVariant values and property lists (XML and binary), on libplist. Binary
+// property lists are written by the bridge itself, with one object for all equal strings, numbers,
+// dates and data; libplist reads them, and writes XML.
 //
 // Property-list values map to: QString, bool, qint64 (integers; libplist keeps 64 bits unsigned, so
 // negative values travel as their two's-complement pattern), double, QDateTime in UTC (whole seconds,
-// earlier fractions dropped), QByteArray (data), QVariantList (array) and
-// QVariantMap (dictionary). Serialising anything else is an error.
+// earlier fractions dropped; years 1 to 9999), QByteArray (data), QVariantList (array) and
+// QVariantMap (dictionary). Serialising anything else is an error, and so is a string or dictionary
+// key holding a NUL character (never a shortened one), or a date outside those years. Dates read
+// outside them are brought to the nearest one.
 //
 // Input is untrusted: before libplist sees it, its size, nesting depth and node count are checked,
 // so truncated, garbage, cyclic or deeply nested input gives an error value, never a crash.

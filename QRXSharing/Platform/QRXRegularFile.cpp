@@ -50,7 +50,7 @@ QRXError notRegularError(mode_t mode, const QString &path)
 
 } // namespace
 
-QRXResult<QRXRegularFile> QRXRegularFile::openForReading(const QString &path)
+QRXResult<QRXRegularFile> QRXRegularFile::openForReading(const QString &path, bool restoreBlocking)
 {
     if (path.isEmpty())
         return openError(ENOENT, path);
@@ -73,9 +73,11 @@ QRXResult<QRXRegularFile> QRXRegularFile::openForReading(const QString &path)
         return openError(errno, path);
     if (!S_ISREG(status.st_mode))
         return notRegularError(status.st_mode, path);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return openError(errno, path);
+    if (restoreBlocking) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            return openError(errno, path);
+    }
     file.m_size = qint64(status.st_size);
     return file;
 }

@@ -25,7 +25,10 @@ public:
     // The file opened for reading, or an error (domain NSPOSIXErrorDomain) naming it: the system's
     // for a file that cannot be opened, EISDIR for a folder, EINVAL for a named pipe, a device or
     // a socket, with a failure reason that says which it is.
-    static QRXResult<QRXRegularFile> openForReading(const QString &path);
+    // The descriptor is opened without blocking (a named pipe would block the open) and set back
+    // to blocking, unless `restoreBlocking` is false: regular files ignore the flag, and a caller that
+    // reads the descriptor itself saves the two system calls.
+    static QRXResult<QRXRegularFile> openForReading(const QString &path, bool restoreBlocking = true);
     // Opens file (whose name is not used) for reading on the descriptor of openForReading; the
     // QFile closes it. Extra flags such as QIODevice::Unbuffered are added to ReadOnly.
     static std::optional<QRXError> open(QFile &file, const QString &path, int extraOpenModeFlags = 0);

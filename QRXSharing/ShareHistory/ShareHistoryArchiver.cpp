@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 #include <limits>
 
 namespace qrx {
@@ -98,9 +101,45 @@ bool keepDamagedArchive(const QString &path)
     return false;
 }
 
-void writeArchive(const QVariantList &items, const QString &path, bool keepDamaged)
+QString describe(const ShareHistoryItemModelPtr &item)
 {
-    const auto data = QRXKeyedArchiver::archivedData(QVariant(items));
+    return QStringLiteral("the share of %1 to %2 on %3")
+        .arg(item->fileURL().toString(QUrl::FullyEncoded), item->shareDestinationName(),
+             item->shareDate().toString(Qt::ISODate));
+}
+
+// The archive of the items; an item that cannot be written (a value no property list holds) is
+// left out, logged the first time (`reported` holds the items told of), and every other item is
+// written.
+QRXResult<QByteArray> encodeArchive(const QList<ShareHistoryItemModelPtr> &items, QSet<QString> &reported)
+{
+    QVariantList values;
+    values.reserve(items.size());
+    for (const ShareHistoryItemModelPtr &item : items)
+        values.append(QVariant::fromValue(QRXObjectPtr(item)));
+    auto data = QRXKeyedArchiver::archivedData(QVariant(values));
+    if (data)
+        return data;
+    values.clear();
+    for (const ShareHistoryItemModelPtr &item : items) {
+        if (const auto alone = QRXKeyedArchiver::archivedData(*item); !alone) {
+            const QString what = describe(item);
+            if (!reported.contains(what)) {
+                reported.insert(what);
+                qWarning("***ERROR*** %s is left out of the share history: it cannot be written - %s",
+                         qPrintable(what), qPrintable(alone.error().localizedFailureReason()));
+            }
+            continue;
+        }
+        values.append(QVariant::fromValue(QRXObjectPtr(item)));
+    }
+    return QRXKeyedArchiver::archivedData(QVariant(values));
+}
+
+void writeArchive(const QList<ShareHistoryItemModelPtr> &items, const QString &path, bool keepDamaged,
+                  QSet<QString> &reported)
+{
+    const auto data = encodeArchive(items, reported);
     if (!data) {
         qWarning("***ERROR*** encoding the share history - %s", qPrintable(data.error().localizedFailureReason()));
         return;
@@ -130,13 +169,20 @@ struct ShareHistoryArchiver::SaveState
     quint64 newest = 0;
     QString newestPath;
     bool keepDamagedPending = false;
+    QSet<QString> reportedUnwritable;   // only ever touched by the one save worker
 };
 
 ShareHistoryArchiver &ShareHistoryArchiver::sharedArchiverWithUrl(const QUrl &folderURL)
 {
-    static ShareHistoryArchiver archiver(QUrl::fromLocalFile(
-        QDir(folderURL.toLocalFile()).filePath(QString::fromLatin1(ArchiveFileName))));
-    return archiver;
+    // Lives to the end of the process, which waits for its pending saves as it exits; its items are
+    // not taken apart one by one then (the system takes back their memory at once).
+    static ShareHistoryArchiver *const archiver = [&] {
+        auto *shared = new ShareHistoryArchiver(QUrl::fromLocalFile(
+            QDir(folderURL.toLocalFile()).filePath(QString::fromLatin1(ArchiveFileName))));
+        std::atexit([] { sharedArchiverWithUrl(QUrl()).waitForPendingSaves(); });
+        return shared;
+    }();
+    return *archiver;
 }
 
 ShareHistoryArchiver::ShareHistoryArchiver(const QUrl &archiveURL)
@@ -170,17 +216,27 @@ void ShareHistoryArchiver::refreshList()
         return;
     }
     m_keepDamagedFile = false;
-    QList<ShareHistoryItemModelPtr> sorted = std::move(read.items).value();
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ShareHistoryItemModelPtr &a, const ShareHistoryItemModelPtr &b) {
-        return sortSecond(a) < sortSecond(b);
-    });
+    // Each item's second worked out once, not in every comparison.
+    const QList<ShareHistoryItemModelPtr> items = std::move(read.items).value();
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<size_t>(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(sortSecond(items.at(i)), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ShareHistoryItemModelPtr> sorted;
+    sorted.reserve(items.size());
+    for (const auto &[second, index] : order)
+        sorted.append(items.at(index));
     m_shareHistoryItems = std::move(sorted);
 }
 
 void ShareHistoryArchiver::archiveShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
 {
-    removeItemsIfNecessary();
-    addShareHistoryItemModel(item);
+    // One save holds both changes: the trimmed list with the new item.
+    const bool trimmed = removeItemsIfNecessary();
+    const bool added = addShareHistoryItemModel(item);
+    if (trimmed || added)
+        saveHistoryItemsToDisk();
     QRXNotificationCenter::defaultCenter().postNotification(QString::fromLatin1(ItemAddedNotification));
 }
 
@@ -207,24 +263,24 @@ void ShareHistoryArchiver::waitForPendingSaves()
     m_saveQueue.waitForDone();
 }
 
-void ShareHistoryArchiver::removeItemsIfNecessary()
+bool ShareHistoryArchiver::removeItemsIfNecessary()
 {
     if (m_shareHistoryItems.size() < MaximumItemCount)
-        return;
+        return false;
     const qsizetype excess = m_shareHistoryItems.size() - (MaximumItemCount - 1);
     for (qsizetype i = 0; i < excess; ++i) {
         ShareHistoryThumbnailManager::deleteThumbnailForGuid(m_shareHistoryItems.constFirst()->guid());
         m_shareHistoryItems.removeFirst();
     }
-    saveHistoryItemsToDisk();
+    return true;
 }
 
-void ShareHistoryArchiver::addShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
+bool ShareHistoryArchiver::addShareHistoryItemModel(const ShareHistoryItemModelPtr &item)
 {
     if (!item || item->uploadURL().isEmpty())
-        return;
+        return false;
     m_shareHistoryItems.append(item);
-    saveHistoryItemsToDisk();
+    return true;
 }
 
 void ShareHistoryArchiver::removeShareHistoryItem(const ShareHistoryItemModelPtr &item)
@@ -234,10 +290,7 @@ void ShareHistoryArchiver::removeShareHistoryItem(const ShareHistoryItemModelPtr
 
 void ShareHistoryArchiver::saveHistoryItemsToDisk()
 {
-    QVariantList copy;
-    copy.reserve(m_shareHistoryItems.size());
-    for (const ShareHistoryItemModelPtr &item : std::as_const(m_shareHistoryItems))
-        copy.append(QVariant::fromValue(QRXObjectPtr(item)));
+    QList<ShareHistoryItemModelPtr> copy = m_shareHistoryItems;
     const QString path = m_archiveURL.toLocalFile();
     if (path.isEmpty())
         return;
@@ -259,7 +312,7 @@ void ShareHistoryArchiver::saveHistoryItemsToDisk()
                 return;
             }
         }
-        writeArchive(copy, path, keep);
+        writeArchive(copy, path, keep, state->reportedUnwritable);
     });
 }
 

@@ -24,7 +24,8 @@ public:
     static constexpr qsizetype MaximumItemCount = 500;
 
     // The process's archiver. The first call makes it on "<folder>/ShareHistoryArchivedItems" and
-    // loads that file; later calls return it and ignore their folder.
+    // loads that file; later calls return it and ignore their folder. At exit the process waits for
+    // its pending saves.
     static ShareHistoryArchiver &sharedArchiverWithUrl(const QUrl &folderURL);
 
     // An archiver on that archive file, loaded from it.
@@ -42,8 +43,10 @@ public:
     void refreshList();
 
     // Records a share: first trims the list to 499 items (moving the thumbnails of the removed ones
-    // to the Trash), then appends the item when it has an upload URL, then posts
-    // ItemAddedNotification, also for an item without a link.
+    // to the Trash), then appends the item when it has an upload URL, saves the list once when
+    // either changed it, then posts ItemAddedNotification, also for an item without a link. An item
+    // that cannot be written (a value no property list holds: a NUL in its texts, a date outside the
+    // years 1 to 9999) is left out of every save with one log line; every other item is saved.
     void archiveShareHistoryItemModel(const ShareHistoryItemModelPtr &item);
     // Removes that item object and saves; its thumbnail stays.
     void deleteShareHistoryItem(const ShareHistoryItemModelPtr &item);
@@ -63,8 +66,9 @@ public:
     void waitForPendingSaves();
 
 private:
-    void removeItemsIfNecessary();
-    void addShareHistoryItemModel(const ShareHistoryItemModelPtr &item);
+    // Each says whether it changed the list; the caller saves.
+    bool removeItemsIfNecessary();
+    bool addShareHistoryItemModel(const ShareHistoryItemModelPtr &item);
     void removeShareHistoryItem(const ShareHistoryItemModelPtr &item);
     void saveHistoryItemsToDisk();
 

@@ -56,18 +56,21 @@ QImage imageFromData(const QByteArray &data)
 ShareHistoryItemModel::ShareHistoryItemModel(QString shareDestinationName, QUrl fileURL, QUrl uploadURL,
                                              QDateTime shareDate, QString guid, QImage profileIcon)
     : m_shareDestinationName(std::move(shareDestinationName))
-    , m_fileURL(std::move(fileURL))
-    , m_uploadURL(std::move(uploadURL))
     , m_shareDate(std::move(shareDate))
     , m_guid(std::move(guid))
 {
+    std::call_once(m_urlsOnce, [&] {
+        m_fileURL = std::move(fileURL);
+        m_uploadURL = std::move(uploadURL);
+    });
     std::call_once(m_iconOnce, [&] { m_profileIcon = std::move(profileIcon); });
 }
 
 ShareHistoryItemModel::ShareHistoryItemModel(const QRXKeyedUnarchiver &coder)
-    : m_shareDestinationName(coder.decodeString(kShareDestinationName))
-    , m_fileURL(coder.decodeUrl(kFileURL))
-    , m_uploadURL(coder.decodeUrl(kUploadURL))
+    : m_archivedFields(coder.archivedFields())
+    , m_shareDestinationName(coder.decodeString(kShareDestinationName))
+    , m_fileURLText(coder.decodeUrlText(kFileURL))
+    , m_uploadURLText(coder.decodeUrlText(kUploadURL))
     , m_shareDate(coder.decodeDate(kShareDate))
     , m_guid(coder.decodeString(kGuid))
 {
@@ -85,6 +88,29 @@ std::shared_ptr<ShareHistoryItemModel> ShareHistoryItemModel::itemWithShareDesti
                                                    std::move(profileIcon));
 }
 
+void ShareHistoryItemModel::parseURLs() const
+{
+    std::call_once(m_urlsOnce, [this] {
+        // As the archive's URLs decode: a missing one is none.
+        if (!m_fileURLText.isNull())
+            m_fileURL = QUrl(m_fileURLText, QUrl::StrictMode);
+        if (!m_uploadURLText.isNull())
+            m_uploadURL = QUrl(m_uploadURLText, QUrl::StrictMode);
+    });
+}
+
+QUrl ShareHistoryItemModel::fileURL() const
+{
+    parseURLs();
+    return m_fileURL;
+}
+
+QUrl ShareHistoryItemModel::uploadURL() const
+{
+    parseURLs();
+    return m_uploadURL;
+}
+
 QImage ShareHistoryItemModel::profileIcon() const
 {
     std::call_once(m_iconOnce, [this] { m_profileIcon = imageFromData(m_profileIconData); });
@@ -99,9 +125,15 @@ QByteArray ShareHistoryItemModel::profileIconTIFFData() const
 
 void ShareHistoryItemModel::encodeWithCoder(QRXKeyedArchiver &coder) const
 {
+    // An item read from an archive goes back as it was read: saving a long history encodes only the
+    // items added since.
+    if (!m_archivedFields.isEmpty()) {
+        coder.encodeArchivedFields(m_archivedFields);
+        return;
+    }
     coder.encodeObject(m_shareDestinationName, kShareDestinationName);
-    coder.encodeObject(m_fileURL, kFileURL);
-    coder.encodeObject(m_uploadURL, kUploadURL);
+    coder.encodeObject(fileURL(), kFileURL);
+    coder.encodeObject(uploadURL(), kUploadURL);
     coder.encodeObject(m_shareDate, kShareDate);
     coder.encodeObject(m_guid, kGuid);
     const QByteArray icon = profileIconTIFFData();
@@ -111,7 +143,7 @@ void ShareHistoryItemModel::encodeWithCoder(QRXKeyedArchiver &coder) const
 
 QString ShareHistoryItemModel::filename() const
 {
-    const QString name = m_fileURL.fileName();
+    const QString name = fileURL().fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
 }

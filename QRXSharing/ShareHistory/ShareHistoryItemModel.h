@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <memory>
 #include <mutex>
@@ -39,8 +40,8 @@ public:
     static bool supportsSecureCoding() { return true; }
 
     QString shareDestinationName() const { return m_shareDestinationName; }
-    QUrl fileURL() const { return m_fileURL; }
-    QUrl uploadURL() const { return m_uploadURL; }
+    QUrl fileURL() const;
+    QUrl uploadURL() const;
     QDateTime shareDate() const { return m_shareDate; }
     QString guid() const { return m_guid; }
     QImage profileIcon() const;
@@ -56,9 +57,17 @@ public:
 private:
     QByteArray profileIconTIFFData() const;
 
+    void parseURLs() const;
+
+    const QVariantMap m_archivedFields;   // as read from an archive; empty for a new item
     const QString m_shareDestinationName;
-    const QUrl m_fileURL;
-    const QUrl m_uploadURL;
+    // The links of an item read from an archive are parsed when first asked for (a share reads the
+    // whole history and asks for none of its links).
+    const QString m_fileURLText;
+    const QString m_uploadURLText;
+    mutable std::once_flag m_urlsOnce;
+    mutable QUrl m_fileURL;
+    mutable QUrl m_uploadURL;
     const QDateTime m_shareDate;
     const QString m_guid;
     // The icon and its coded form: each is given or made once from the other (the icon from the

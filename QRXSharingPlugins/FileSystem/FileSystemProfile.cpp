@@ -101,7 +101,8 @@ QString FileSystemProfile::absoluteFolderPath(const QString &path)
     QString expanded = path;
     if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
         expanded = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QDir::current().absoluteFilePath(expanded));
+    // An absolute path needs no current folder (asking for it is a system call per profile loaded).
+    return QDir::cleanPath(QDir::isAbsolutePath(expanded) ? expanded : QDir::current().absoluteFilePath(expanded));
 }
 
 QString FileSystemProfile::defaultFolder()

@@ -10,8 +10,18 @@
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <vector>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrx {
 
@@ -32,13 +42,101 @@ QString pathFor(const QString &folder, const QString &name, const QString &exten
     return QRXFileManager::pathInFolder(folder, name + extension);
 }
 
-// The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet.
+bool namesSomething(const QByteArray &path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+// The longest name the folder's file system takes, in bytes.
+qsizetype nameLimit(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+// "<name> (<n>)<extension>", the name shortened at its end (on a character boundary, the extension
+// kept) as far as needed for the whole to fit the limit; as it is when even an empty name would not.
+QString numberedName(const QString &name, qint64 n, const QString &extension, qsizetype limit)
+{
+    const QString suffix = QStringLiteral(" (%1)").arg(n) + extension;
+    const qsizetype room = limit - QFile::encodeName(suffix).size();
+    if (QFile::encodeName(name).size() <= room || room <= 0)
+        return name + suffix;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
+    characters.toEnd();
+    qsizetype end = name.size();
+    while (end > 0 && QFile::encodeName(name.left(end)).size() > room)
+        end = characters.toPreviousBoundary();
+    return end > 0 ? name.left(end) + suffix : name + suffix;
+}
+
+// The numbers n for which the folder holds the name numberedName(name, n, extension), read from one
+// listing of the folder (none when it cannot be read); numbers above the folder's size are left out,
+// as the first free one is never among them.
+std::vector<bool> numbersTaken(const QString &folder, const QString &name, const QString &extension, qsizetype limit)
+{
+    std::vector<bool> taken;
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (!listing)
+        return taken;
+    const QByteArray ending = QByteArrayLiteral(")") + QFile::encodeName(extension);
+    // What comes before " (" for numbers of each count of digits (a longer number may shorten it).
+    std::vector<std::optional<QByteArray>> bases(20);
+    std::vector<qint64> numbers;
+    qsizetype entries = 0;
+    while (const dirent *entry = ::readdir(listing)) {
+        ++entries;
+        const QByteArrayView entryName(entry->d_name);
+        if (!entryName.endsWith(ending))
+            continue;
+        const QByteArrayView inner = entryName.first(entryName.size() - ending.size());
+        const qsizetype open = inner.lastIndexOf(QByteArrayView(" ("));
+        if (open < 0)
+            continue;
+        const QByteArrayView digits = inner.sliced(open + 2);
+        if (digits.isEmpty() || digits.size() >= qsizetype(bases.size()) || digits.front() == '0'
+            || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n < 1)
+            continue;
+        std::optional<QByteArray> &base = bases[static_cast<size_t>(digits.size())];
+        if (!base) {
+            const QByteArray numbered = QFile::encodeName(numberedName(name, n, extension, limit));
+            base = numbered.left(numbered.size() - ending.size() - digits.size() - 2);
+        }
+        if (inner.first(open) == *base)
+            numbers.push_back(n);
+    }
+    ::closedir(listing);
+    taken.assign(static_cast<size_t>(entries) + 2, false);
+    for (const qint64 n : numbers) {
+        if (n < qint64(taken.size()))
+            taken[static_cast<size_t>(n)] = true;
+    }
+    return taken;
+}
+
+// The first of "<name>", "<name> (1)", "<name> (2)" ... that names nothing yet. The numbered names
+// fit the folder's name limit. The folder is read once and the numbers its names take are passed
+// over without asking the system about each; the candidate is still checked (a file system that
+// ignores case takes names the listing does not show as equal), and counting goes on past one taken.
 QString freePath(const QString &folder, const QString &name, const QString &extension)
 {
-    QString candidate = pathFor(folder, name, extension);
-    for (qint64 n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = pathFor(folder, QStringLiteral("%1 (%2)").arg(name).arg(n), extension);
-    return candidate;
+    const QString first = pathFor(folder, name, extension);
+    if (!namesSomething(QFile::encodeName(first)))
+        return first;
+    const qsizetype limit = nameLimit(folder);
+    const std::vector<bool> taken = numbersTaken(folder, name, extension, limit);
+    for (qint64 n = 1;; ++n) {
+        if (n < qint64(taken.size()) && taken[static_cast<size_t>(n)])
+            continue;
+        const QString path = QRXFileManager::pathInFolder(folder, numberedName(name, n, extension, limit));
+        if (!namesSomething(QFile::encodeName(path)))
+            return path;
+    }
 }
 
 } // namespace

@@ -233,6 +233,54 @@ TEST_F(ProfileManagerTest, LoadingSkipsWhatItCannotReadAndKeepsTheRest)
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("renamed by hand.plist"))));
 }
 
+// A folder of many files loads as one of a few does (its files are read by several workers): the
+// same profiles, each file that cannot load named once, and the file save writes winning over a
+// copy with its guid.
+TEST_F(ProfileManagerTest, AFolderOfManyFilesLoadsAsAFewDo)
+{
+    for (const int good : {10, 300}) {
+        SCOPED_TRACE(good);
+        QTemporaryDir many;
+        QRXSharingProfileManager loader;
+        loader.setSettingsPathOnDisk(QUrl::fromLocalFile(many.path()));
+        auto write = [&](const QString &name, const QVariant &root) {
+            ASSERT_FALSE(QRXPropertyList::writeFile(many.filePath(name), root, QRXPropertyList::Format::XML));
+        };
+        for (int i = 0; i < good; ++i) {
+            const QString guid = QStringLiteral("G%1").arg(i, 4, 10, QLatin1Char('0'));
+            write(kBox + QLatin1Char('.') + guid + QStringLiteral(".plist"), record(guid, kBox, guid));
+        }
+        write(kBox + QStringLiteral(".SAME.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("canonical")));
+        write(QStringLiteral("copy.plist"), record(QStringLiteral("SAME"), kBox, QStringLiteral("copy")));
+        write(QStringLiteral("noGuid.plist"), QVariantMap{{QStringLiteral("identifier"), kBox}});
+        write(QStringLiteral("unknown.plist"), record(QStringLiteral("U"), kBox, QStringLiteral("x"), QStringLiteral("NoSuchProfile")));
+        write(QStringLiteral("arrayRoot.plist"), QVariantList{QStringLiteral("guid")});
+        QFile garbage(many.filePath(QStringLiteral("garbage.plist")));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write("\x00\x01 definitely not a property list", 34);
+        garbage.close();
+        ASSERT_TRUE(QDir(many.path()).mkdir(QStringLiteral("folder.plist")));
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(loader.loadProfiles());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loader.allProfiles().size(), good + 1);
+        const auto same = std::dynamic_pointer_cast<QRXTestProfile>(loader.profileForGuid(QStringLiteral("SAME")));
+        ASSERT_TRUE(same);
+        EXPECT_EQ(same->name, QLatin1String("canonical"));
+        const auto last = std::dynamic_pointer_cast<QRXTestProfile>(
+            loader.profileForGuid(QStringLiteral("G%1").arg(good - 1, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->name, last->guid());
+        for (const char *name : {"copy.plist", "noGuid.plist", "unknown.plist", "arrayRoot.plist", "garbage.plist"}) {
+            const std::string line = "profile file " + many.filePath(QString::fromLatin1(name)).toStdString() + " is not loaded";
+            const size_t at = log.find(line);
+            EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+            EXPECT_EQ(log.find(line, at + 1), std::string::npos) << name << " logged twice";
+        }
+    }
+}
+
 // Anything but a regular file under a profile's name (a named pipe would block its open for ever)
 // is skipped with one line, and the other profiles load.
 TEST_F(ProfileManagerTest, ANamedPipeAmongTheProfilesIsSkippedAtOnce)

@@ -1,6 +1,8 @@
-// The share-history reader: an archive file read by a new archiver, and its items' derived values.
+// The share-history reader: an archive file read by a new archiver, and its items' derived values;
+// what was read can be written again (as a save writes it) and reads back as many items.
 #include "QRXFuzzSupport.h"
 
+#include <QRXSharing/Platform/QRXKeyedArchiver.h>
 #include <QRXSharing/ShareHistory/ShareHistoryArchiver.h>
 
 #include <QDir>
@@ -20,5 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)item->shareDateString();
         (void)item->profileIcon().size();
     }
+    QVariantList items;
+    for (const ShareHistoryItemModelPtr &item : archiver.shareHistoryItems())
+        items.append(QVariant::fromValue(QRXObjectPtr(item)));
+    const auto written = QRXKeyedArchiver::archivedData(QVariant(items));
+    if (!written)
+        __builtin_trap();
+    const auto again = QRXKeyedUnarchiver::unarchivedValue(written.value(), {ShareHistoryItemModel::staticClass().name()});
+    if (!again || again.value().toList().size() != items.size())
+        __builtin_trap();
     return 0;
 }

@@ -1,13 +1,20 @@
 #include <tests/support/QRXTestPrinters.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +131,106 @@ TEST_F(HostProfilesCommand, RemovingAProfileWithAStrayCopyRemovesBoth)
     EXPECT_TRUE(listed.out.contains(other)) << qPrintable(listed.out);
     EXPECT_EQ(QDir(profiles()).entryList(QDir::Files),
               QStringList{QStringLiteral("com.velmarine.shareplugin.FileSystem.%1.plist").arg(other)});
+}
+
+// A profile that was not written is a failure: `profiles add` says why, prints no guid and exits
+// 1, and the folder holds nothing of it.
+struct UnwritableFolderCase
+{
+    const char *name;
+    // Makes the profiles folder unwritable; false when this system cannot (the case is skipped).
+    bool (*spoil)(const QString &folder);
+    void (*restore)(const QString &folder);
+};
+
+void PrintTo(const UnwritableFolderCase &c, std::ostream *os) { *os << c.name; }
+
+// Root writes into read-only folders: for root the folder is made immutable instead.
+bool makeReadOnly(const QString &folder)
+{
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return immutable;
+}
+
+void makeWritable(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+bool makeAFile(const QString &folder)
+{
+    QFile file(folder);
+    return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
+}
+
+void nothing(const QString &) {}
+
+class HostProfilesUnwritableFolder : public HostProfilesCommand, public testing::WithParamInterface<UnwritableFolderCase>
+{
+protected:
+    void TearDown() override { GetParam().restore(profiles()); }
+};
+
+TEST_P(HostProfilesUnwritableFolder, AddFailsSayingWhyAndStoresNothing)
+{
+    if (!GetParam().spoil(profiles()))
+        GTEST_SKIP() << "this system cannot make such a folder here";
+    const CommandRun added = run({QStringLiteral("add"), QStringLiteral("FileSystem"), QStringLiteral("--set"),
+                                  QStringLiteral("fileNameOption=1")});
+    EXPECT_EQ(added.status, 1) << qPrintable(added.out) << qPrintable(added.err);
+    EXPECT_TRUE(added.out.isEmpty()) << qPrintable(added.out);
+    EXPECT_TRUE(added.err.contains(QStringLiteral("couldn\u2019t be saved in"))) << qPrintable(added.err);
+    EXPECT_TRUE(added.err.contains(QLatin1String("No profile was stored."))) << qPrintable(added.err);
+    GetParam().restore(profiles());
+    const CommandRun listed = run({});
+    EXPECT_TRUE(listed.out.startsWith(QLatin1String("No profiles are stored"))) << qPrintable(listed.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostProfilesUnwritableFolder,
+                         testing::Values(UnwritableFolderCase{"ReadOnlyFolder", makeReadOnly, makeWritable},
+                                         UnwritableFolderCase{"AFileInItsPlace", makeAFile, nothing}),
+                         [](const testing::TestParamInfo<UnwritableFolderCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// Adding a profile writes that profile's file and no other: the stored ones stay as they were.
+TEST_F(HostProfilesCommand, AddingAProfileWritesOnlyItsOwnFile)
+{
+    const QString first = addFolderProfile();
+    const QString second = addFolderProfile();
+    const QStringList before = QDir(profiles()).entryList(QDir::Files);
+    ASSERT_EQ(before.size(), 2);
+    const QDateTime longAgo(QDate(2001, 2, 3), QTime(4, 5, 6), QTimeZone::utc());
+    for (const QString &name : before) {
+        QFile file(profilePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const QString third = addFolderProfile();
+    ASSERT_FALSE(third.isEmpty());
+    for (const QString &name : before)
+        EXPECT_EQ(QFileInfo(profilePath(name)).lastModified().toUTC(), longAgo) << qPrintable(name);
+    EXPECT_EQ(QDir(profiles()).entryList(QDir::Files).size(), 3);
+    const CommandRun listed = run({});
+    for (const QString &guid : {first, second, third})
+        EXPECT_TRUE(listed.out.contains(guid)) << qPrintable(listed.out);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
 #include <bit>
 
 using qrx::QRXPropertyList;
@@ -54,6 +56,13 @@ std::vector<RoundTripCase> roundTripCases()
         {"dateBefore2001", utc(1969, 7, 20, 20, 17, 40), {}},
         {"dateAfter2038", utc(2051, 3, 4, 5, 6, 7), {}},
         {"dateAtEpoch", utc(2001, 1, 1, 0, 0, 0), {}},
+        // Beyond libplist's 32-bit seconds around 2001 (1932-12-13 to 2069-01-19).
+        {"dateIn2070", utc(2070, 6, 1, 12, 0, 0), {}},
+        {"dateIn1900", utc(1900, 2, 3, 4, 5, 6), {}},
+        {"dateJustPast32Bits", utc(2069, 1, 19, 3, 14, 8), {}},
+        {"dateAt32BitMinimum", utc(1932, 12, 13, 20, 45, 52), {}},
+        {"dateInYear1", utc(1, 1, 1, 0, 0, 0), {}},
+        {"dateInYear9999", utc(9999, 12, 31, 23, 59, 59), {}},
         {"emptyArray", QVariantList{}, {}},
         {"emptyDictionary", QVariantMap{}, {}},
         {"nested", nested, {}},
@@ -91,6 +100,35 @@ INSTANTIATE_TEST_SUITE_P(Values, PropertyListRoundTrip,
                                   + (std::get<1>(testInfo.param) == Format::XML ? "_xml" : "_binary");
                          });
 
+// What the bridge writes in binary, libplist (the reader of earlier builds) reads as the same
+// values: its reading, written out as XML, reads back equal to the bridge's own reading.
+class PropertyListLibplistReading : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(PropertyListLibplistReading, ReadsTheBinaryFormAsTheBridgeDoes)
+{
+    const RoundTripCase &testCase = GetParam();
+    const QVariantMap root{{QStringLiteral("value"), testCase.value}};
+    const QByteArray bytes = QRXPropertyList::serialize(root, Format::Binary).value();
+    plist_t node = nullptr;
+    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &node);
+    ASSERT_TRUE(node);
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    plist_free(node);
+    ASSERT_TRUE(xml);
+    const QByteArray xmlBytes(xml, static_cast<qsizetype>(length));
+    plist_to_xml_free(xml);
+    const auto viaLibplist = QRXPropertyList::deserialize(xmlBytes);
+    ASSERT_TRUE(viaLibplist.ok()) << qPrintable(viaLibplist.error().localizedFailureReason());
+    EXPECT_EQ(viaLibplist.value(), QRXPropertyList::deserialize(bytes).value()) << testCase.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PropertyListLibplistReading, testing::ValuesIn(roundTripCases()),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
 TEST(PropertyList, DatesKeepWholeSecondsRoundedDown)
 {
     for (const Format format : {Format::XML, Format::Binary}) {
@@ -107,12 +145,80 @@ TEST(PropertyList, DatesKeepWholeSecondsRoundedDown)
 TEST(PropertyList, RefusesValuesWithoutAPropertyListForm)
 {
     for (const QVariant &value : {QVariant(QUrl(QStringLiteral("file:///tmp"))), QVariant(),
-                                  QVariant(QDateTime()), QVariant(utc(1800, 1, 1, 0, 0, 0))}) {
+                                  QVariant(QDateTime()), QVariant(utc(10000, 1, 1, 0, 0, 0)),
+                                  QVariant(utc(-1, 12, 31, 23, 59, 59))}) {
         const auto bytes = QRXPropertyList::serialize(QVariantMap{{QStringLiteral("k"), value}}, Format::XML);
         ASSERT_FALSE(bytes.ok()) << value.typeName();
         EXPECT_EQ(bytes.error().code(), QRXPropertyList::UnsupportedType);
         EXPECT_TRUE(bytes.error().localizedFailureReason().contains(QLatin1String("/k")));
     }
+}
+
+// A NUL in a string or a key is refused with an error, in both forms, never written as a shortened
+// value (which would read back as another value, or a key "k\0x" replacing "k").
+TEST(PropertyList, RefusesNulInStringsAndKeys)
+{
+    const QString withNul = QStringLiteral("Team") + QChar(u'\0') + QStringLiteral("Drive");
+    const struct
+    {
+        const char *name;
+        QVariant root;
+        const char *path;
+    } cases[] = {
+        {"string", QVariantMap{{QStringLiteral("title"), withNul}}, "/title"},
+        {"key", QVariantMap{{QStringLiteral("k"), qint64(1)}, {QStringLiteral("k") + QChar(u'\0') + QStringLiteral("x"), qint64(2)}}, "at /"},
+        {"nestedString", QVariantMap{{QStringLiteral("a"), QVariantList{QStringLiteral("ok"), withNul}}}, "/a[1]"},
+        {"onlyNul", QVariantList{QString(QChar(u'\0'))}, "[0]"},
+    };
+    for (const auto &testCase : cases) {
+        for (const Format format : {Format::XML, Format::Binary}) {
+            const auto bytes = QRXPropertyList::serialize(testCase.root, format);
+            ASSERT_FALSE(bytes.ok()) << testCase.name << (format == Format::XML ? " xml" : " binary");
+            EXPECT_EQ(bytes.error().code(), QRXPropertyList::UnsupportedType) << testCase.name;
+            EXPECT_TRUE(bytes.error().localizedFailureReason().contains(QLatin1String("NUL")))
+                << qPrintable(bytes.error().localizedFailureReason());
+            EXPECT_TRUE(bytes.error().localizedFailureReason().contains(QLatin1String(testCase.path)))
+                << qPrintable(bytes.error().localizedFailureReason());
+        }
+    }
+    // Writing a file with one keeps the file as it was.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.plist"));
+    ASSERT_FALSE(QRXPropertyList::writeFile(path, QVariantMap{{QStringLiteral("title"), QStringLiteral("Team")}}, Format::XML));
+    EXPECT_TRUE(QRXPropertyList::writeFile(path, QVariantMap{{QStringLiteral("title"), withNul}}, Format::XML));
+    EXPECT_EQ(QRXPropertyList::readFile(path).value().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Team"));
+}
+
+// Equal values are one object of a binary property list, however many places hold them, and read
+// back in every place.
+TEST(PropertyList, BinaryFormStoresEqualValuesOnce)
+{
+    const QByteArray icon(2440, 'i');
+    QVariantList items;
+    for (int i = 0; i < 500; ++i)
+        items.append(QVariantMap{{QStringLiteral("icon"), icon},
+                                 {QStringLiteral("name"), QStringLiteral("Folder")},
+                                 {QStringLiteral("date"), utc(2024, 1, 1, 0, 0, 0)},
+                                 {QStringLiteral("index"), qint64(i)}});
+    const auto bytes = QRXPropertyList::serialize(items, Format::Binary);
+    ASSERT_TRUE(bytes.ok()) << qPrintable(bytes.error().localizedFailureReason());
+    EXPECT_LT(bytes.value().size(), 2 * icon.size() + 500 * 64) << bytes.value().size();
+    EXPECT_EQ(bytes.value().count(icon), 1);
+    const auto back = QRXPropertyList::deserialize(bytes.value());
+    ASSERT_TRUE(back.ok()) << qPrintable(back.error().localizedFailureReason());
+    EXPECT_EQ(back.value(), QVariant(items));
+
+    // libplist reads every place's copy.
+    plist_t node = nullptr;
+    plist_from_bin(bytes.value().constData(), static_cast<uint32_t>(bytes.value().size()), &node);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(plist_array_get_size(node), 500u);
+    for (uint32_t i = 0; i < 500; i += 99) {
+        uint64_t length = 0;
+        const char *data = plist_get_data_ptr(plist_dict_get_item(plist_array_get_item(node, i), "icon"), &length);
+        EXPECT_EQ(QByteArray(data, static_cast<qsizetype>(length)), icon) << i;
+    }
+    plist_free(node);
 }
 
 TEST(PropertyList, FileWriteIsAtomicAndReadable)

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace qrx;
@@ -262,6 +264,111 @@ TEST_F(ShareHistoryArchiverTest, SavesLandInRequestOrderAndNoneIsLostWhenTheArch
     EXPECT_EQ(guidsInFile(archivePath), expected);
     // Nothing but the archive is left behind (atomic writes leave no temporary files).
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ShareHistoryArchivedItems")});
+}
+
+// A share whose item holds what no property list can (a NUL in its texts, a date beyond the years
+// 1 to 9999) is left out with one log line; every other item, later ones too, is saved. Dates a
+// clock set wrong gives (before 1932-12-13, after 2069-01-19) are saved as they are.
+struct UnwritableCase
+{
+    const char *name;
+    ShareHistoryItemModelPtr item;
+    bool saved;
+};
+
+void PrintTo(const UnwritableCase &c, std::ostream *os) { *os << c.name; }
+
+class ShareHistoryUnwritableItemTest : public ShareHistoryArchiverTest, public testing::WithParamInterface<UnwritableCase>
+{
+};
+
+TEST_P(ShareHistoryUnwritableItemTest, OnlyThatItemIsLeftOutAndLaterSharesAreSaved)
+{
+    const UnwritableCase &c = GetParam();
+    ShareHistoryArchiver archiver(archiveURL());
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("BEFORE"), kStart));
+    WarningLog log;
+    archiver.archiveShareHistoryItemModel(c.item);
+    archiver.waitForPendingSaves();
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("AFTER"), kStart.addSecs(60)));
+    archiver.waitForPendingSaves();
+
+    ShareHistoryArchiver reader(archiveURL());
+    QStringList expected{QStringLiteral("BEFORE"), QStringLiteral("AFTER")};
+    if (c.saved)
+        expected.insert(1, c.item->guid());
+    QStringList inFile = guidsOf(reader.shareHistoryItems());
+    std::sort(inFile.begin(), inFile.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(inFile, expected);
+    for (const auto &item : reader.shareHistoryItems()) {
+        if (item->guid() == c.item->guid()) {
+            EXPECT_EQ(item->shareDate(), c.item->shareDate());
+            EXPECT_EQ(item->shareDestinationName(), c.item->shareDestinationName());
+        }
+    }
+    const auto leftOut = std::count_if(log.messages.cbegin(), log.messages.cend(), [](const QString &m) {
+        return m.contains(QLatin1String("left out of the share history"));
+    });
+    EXPECT_EQ(leftOut, c.saved ? 0 : 1) << qPrintable(log.messages.join(QLatin1Char('\n')));
+}
+
+ShareHistoryItemModelPtr itemWith(const QString &guid, const QString &name, const QDateTime &date)
+{
+    return ShareHistoryItemModel::itemWithShareDestinationName(name, QUrl::fromLocalFile(QStringLiteral("/captures/a.png")),
+                                                               QUrl(QStringLiteral("https://example.com/a")), date, guid, QImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShareHistoryUnwritableItemTest,
+    testing::Values(
+        UnwritableCase{"DatedIn2070", itemWith(QStringLiteral("Y2070"), QStringLiteral("Folder"),
+                                               QDateTime(QDate(2070, 3, 1), QTime(9, 30), QTimeZone::utc())), true},
+        UnwritableCase{"DatedIn1920", itemWith(QStringLiteral("Y1920"), QStringLiteral("Folder"),
+                                               QDateTime(QDate(1920, 3, 1), QTime(9, 30), QTimeZone::utc())), true},
+        UnwritableCase{"DatedInYear12000", itemWith(QStringLiteral("Y12000"), QStringLiteral("Folder"),
+                                                    QDateTime(QDate(12000, 1, 1), QTime(0, 0), QTimeZone::utc())), false},
+        UnwritableCase{"NulInItsDestination", itemWith(QStringLiteral("NUL"), QStringLiteral("Team") + QChar(u'\0') + QStringLiteral("Drive"),
+                                                       kStart.addSecs(30)), false},
+        UnwritableCase{"NulInItsGuid", itemWith(QStringLiteral("N") + QChar(u'\0') + QStringLiteral("UL"), QStringLiteral("Folder"),
+                                                kStart.addSecs(30)), false}),
+    [](const testing::TestParamInfo<UnwritableCase> &caseInfo) { return std::string(caseInfo.param.name); });
+
+// A full history from one output stores that output's icon once: it stays small, and a reader of
+// plain binary property lists (libplist, as earlier builds read it) finds the icon in every item.
+TEST_F(ShareHistoryArchiverTest, AFullHistoryFromOneOutputStoresItsIconOnce)
+{
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    for (int y = 4; y < 28; ++y)
+        for (int x = 4; x < 28; ++x)
+            icon.setPixel(x, y, qRgba(x * 8, y * 8, 120, 255));
+    {
+        ShareHistoryArchiver archiver(archiveURL());
+        for (int i = 0; i < 500; ++i)
+            archiver.archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
+                QStringLiteral("File"), QUrl::fromLocalFile(QStringLiteral("/captures/capture %1.png").arg(i)),
+                QUrl::fromLocalFile(QStringLiteral("/shared/capture %1.png").arg(i)), kStart.addSecs(i),
+                QStringLiteral("ICON-%1").arg(i, 3, 10, QLatin1Char('0')), icon));
+    }
+    const QByteArray bytes = readBytes(archivePath);
+    EXPECT_LT(bytes.size(), 300 * 1024);
+    EXPECT_LT(bytes.size(), 500 * 200) << "more than 200 bytes an item";
+
+    const auto plist = QRXPropertyList::deserialize(bytes);
+    ASSERT_TRUE(plist.ok()) << qPrintable(plist.error().localizedFailureReason());
+    const QVariantList items = plist.value().toMap().value(QStringLiteral("$top")).toMap().value(QStringLiteral("root"))
+                                   .toMap().value(QStringLiteral("NS.objects")).toList();
+    ASSERT_EQ(items.size(), 500);
+    const QByteArray firstIcon = items.constFirst().toMap().value(QStringLiteral("profileIconKey")).toByteArray();
+    EXPECT_FALSE(firstIcon.isEmpty());
+    EXPECT_EQ(bytes.count(firstIcon), 1);
+    for (const QVariant &item : items)
+        EXPECT_EQ(item.toMap().value(QStringLiteral("profileIconKey")).toByteArray(), firstIcon);
+
+    ShareHistoryArchiver reader(archiveURL());
+    ASSERT_EQ(reader.shareHistoryItems().size(), 500);
+    EXPECT_EQ(reader.shareHistoryItems().constLast()->profileIcon().size(), icon.size());
 }
 
 TEST_F(ShareHistoryArchiverTest, TheFirstFolderGivenWinsForTheWholeProcess)

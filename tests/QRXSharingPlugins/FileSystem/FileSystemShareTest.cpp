@@ -252,6 +252,61 @@ TEST_F(FileSystemShareTest, TheLongestLegalNameIsSaved)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3);   // no temporary left
 }
 
+// A name that already takes the whole limit is shared again: the numbered name is shortened at the
+// end of its base name, on a character boundary, the extension kept, so that it fits. Numbers the
+// folder already holds are passed over, gaps are filled.
+TEST_F(FileSystemShareTest, NumberedNamesFitTheFoldersNameLimit)
+{
+    const QString accent(QChar(0x00E9));              // two bytes of UTF-8
+    const QString combined = QStringLiteral("e\u0301");   // one character of two code points, three bytes
+    const struct
+    {
+        const char *name;
+        QString capture;
+        QStringList existing;
+        QString expected;
+    } cases[] = {
+        {"ascii", QString(251, QLatin1Char('n')) + QStringLiteral(".png"), {},
+         QString(247, QLatin1Char('n')) + QStringLiteral(" (1).png")},
+        {"twoByteCharacters", accent.repeated(125) + QStringLiteral(".png"), {},
+         accent.repeated(123) + QStringLiteral(" (1).png")},
+        {"combiningCharacters", combined.repeated(83) + QStringLiteral(".png"), {},
+         combined.repeated(82) + QStringLiteral(" (1).png")},
+        {"noExtension", QString(255, QLatin1Char('f')), {}, QString(251, QLatin1Char('f')) + QStringLiteral(" (1)")},
+        {"nextNumberTaken", QString(251, QLatin1Char('t')) + QStringLiteral(".png"),
+         {QString(247, QLatin1Char('t')) + QStringLiteral(" (1).png")}, QString(247, QLatin1Char('t')) + QStringLiteral(" (2).png")},
+        {"gapFilled", QStringLiteral("gap.png"), {QStringLiteral("gap (1).png"), QStringLiteral("gap (3).png")},
+         QStringLiteral("gap (2).png")},
+        {"manyTaken", QStringLiteral("many.png"),
+         [] {
+             QStringList names;
+             for (int n = 1; n <= 120; ++n)
+                 names.append(QStringLiteral("many (%1).png").arg(n));
+             return names;
+         }(),
+         QStringLiteral("many (121).png")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString in = folder.path() + QLatin1Char('/');
+        writeFile(in + c.capture, "old");   // the name itself is taken
+        for (const QString &name : c.existing)
+            writeFile(in + name, "old");
+        const QString capturePath = root.filePath(QStringLiteral("named/")) + c.capture;
+        writeFile(capturePath, contents);
+        capture->setFileURL(QUrl::fromLocalFile(capturePath));
+        delegate = std::make_shared<QRXTestProgressDelegate>();
+        share(profile(FileSystemProfile::AutomaticName, folder.path()));
+        const auto outcome = onlyOutcome();
+        ASSERT_EQ(outcome.kind, Kind::Succeeded) << outcome.error.value_or(QRXError()).localizedFailureReason().toStdString();
+        EXPECT_EQ(capture->uploadURL(), QUrl::fromLocalFile(in + c.expected));
+        EXPECT_LE(QFile::encodeName(c.expected).size(), 255);
+        EXPECT_EQ(readAll(in + c.expected), contents);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), c.existing.size() + 2);
+    }
+}
+
 // Folders as the user writes them: "~" is the home folder, a relative folder is taken from the
 // current folder, and the link is an absolute file URL either way.
 TEST_F(FileSystemShareTest, HomeAndRelativeFoldersGiveAbsoluteLinks)
