@@ -26,13 +26,60 @@ const QString kProfileDictKey = QStringLiteral("profileDict");
 const QString kProfileClassKey = QStringLiteral("profileClass");
 } // namespace
 
+struct QRXSharingProfileManager::Private
+{
+    explicit Private(QRXSharingProfileManager *manager) : q(manager) {}
+
+    struct LoadedFile
+    {
+        QString path;
+        QDateTime modified;
+        ProfileSet set;
+    };
+    // The files of a record: those it was loaded from or saved to, and copies with its guid that
+    // were not loaded.
+    struct FileRecord
+    {
+        QStringList own;
+        QStringList duplicates;
+    };
+
+    QList<ProfileSet> profileSetsForIdentifier(const QString &identifierPattern) const;
+    static QList<QRXProfilePtr> profileSetArraytoProfilesArray(const QList<ProfileSet> &sets);
+    QString pathForRecord(const ProfileSet &set) const;
+    // Loads one file; its contents when they were read already.
+    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName,
+                                                  std::optional<QRXResult<QVariant>> alreadyRead = std::nullopt);
+    static bool isProfileFileName(const QString &fileName);
+    std::optional<QRXError> prepareFolder() const;
+    std::optional<QRXError> writeRecord(const ProfileSet &set);
+    QRXError saveFailure(const ProfileSet &set, const QString &reason) const;
+    void storeRecord(const ProfileSet &set);
+
+    QRXSharingProfileManager *q;
+    QHash<QString, ProfileSet> m_profileSets;
+    QHash<QString, FileRecord> m_files;   // by guid
+    QUrl m_settingsPathOnDisk;
+};
+
 QRXSharingProfileManager::QRXSharingProfileManager(QObject *parent)
     : QObject(parent)
+    , d(std::make_unique<Private>(this))
 {
     registerFrameworkClasses();
 }
 
 QRXSharingProfileManager::~QRXSharingProfileManager() = default;
+
+QUrl QRXSharingProfileManager::settingsPathOnDisk() const
+{
+    return d->m_settingsPathOnDisk;
+}
+
+void QRXSharingProfileManager::setSettingsPathOnDisk(const QUrl &folder)
+{
+    d->m_settingsPathOnDisk = folder;
+}
 
 bool QRXSharingProfileManager::isSafeFileNameComponent(const QString &component)
 {
@@ -40,11 +87,11 @@ bool QRXSharingProfileManager::isSafeFileNameComponent(const QString &component)
         && !component.contains(QLatin1Char('/')) && !component.contains(QChar(u'\0'));
 }
 
-void QRXSharingProfileManager::storeRecord(const ProfileSet &set)
+void QRXSharingProfileManager::Private::storeRecord(const ProfileSet &set)
 {
-    Q_EMIT allProfilesWillChange();
+    Q_EMIT q->allProfilesWillChange();
     m_profileSets.insert(set.guid(), set);
-    Q_EMIT allProfilesDidChange();
+    Q_EMIT q->allProfilesDidChange();
 }
 
 QString QRXSharingProfileManager::setProfile(const QRXProfilePtr &profile, const QString &identifier)
@@ -53,7 +100,7 @@ QString QRXSharingProfileManager::setProfile(const QRXProfilePtr &profile, const
         return QString(QLatin1String(""));
     if (profile->guid().isEmpty())
         profile->setGuid(QRXGuid::guid());
-    storeRecord(ProfileSet::setWithProfile(profile, identifier));
+    d->storeRecord(ProfileSet::setWithProfile(profile, identifier));
     return profile->guid();
 }
 
@@ -61,8 +108,8 @@ bool QRXSharingProfileManager::updateProfile(const QRXProfilePtr &profile)
 {
     if (!profile)
         return false;
-    const auto it = m_profileSets.constFind(profile->guid());
-    if (it == m_profileSets.constEnd() || it->identifier().isEmpty())
+    const auto it = d->m_profileSets.constFind(profile->guid());
+    if (it == d->m_profileSets.constEnd() || it->identifier().isEmpty())
         return false;
     setProfile(profile, it->identifier());
     return true;
@@ -79,11 +126,11 @@ void QRXSharingProfileManager::removeProfile(const QRXProfilePtr &profile)
     // that loading passed over (they would come back in its place). A file of its name that it was
     // not loaded from and cannot be read stays.
     QStringList paths;
-    if (m_profileSets.contains(profile->guid())) {
-        const FileRecord files = m_files.take(profile->guid());
+    if (d->m_profileSets.contains(profile->guid())) {
+        const Private::FileRecord files = d->m_files.take(profile->guid());
         paths = files.own + files.duplicates;
     }
-    m_profileSets.remove(profile->guid());
+    d->m_profileSets.remove(profile->guid());
     Q_EMIT allProfilesDidChange();
     for (const QString &path : std::as_const(paths))
         QFile::remove(path);   // no file is fine
@@ -98,12 +145,12 @@ void QRXSharingProfileManager::removeProfileWithProfileGuid(const QString &guid)
 void QRXSharingProfileManager::removeProfilesWithIdentifier(const QString &identifierPattern)
 {
     Q_EMIT allProfilesWillChange();
-    for (const ProfileSet &set : profileSetsForIdentifier(identifierPattern))
+    for (const ProfileSet &set : d->profileSetsForIdentifier(identifierPattern))
         removeProfile(set.profile());
     Q_EMIT allProfilesDidChange();
 }
 
-QList<ProfileSet> QRXSharingProfileManager::profileSetsForIdentifier(const QString &identifierPattern) const
+QList<ProfileSet> QRXSharingProfileManager::Private::profileSetsForIdentifier(const QString &identifierPattern) const
 {
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(identifierPattern));
     QList<ProfileSet> matches;
@@ -116,7 +163,7 @@ QList<ProfileSet> QRXSharingProfileManager::profileSetsForIdentifier(const QStri
     return matches;
 }
 
-QList<QRXProfilePtr> QRXSharingProfileManager::profileSetArraytoProfilesArray(const QList<ProfileSet> &sets)
+QList<QRXProfilePtr> QRXSharingProfileManager::Private::profileSetArraytoProfilesArray(const QList<ProfileSet> &sets)
 {
     QList<QRXProfilePtr> profiles;
     profiles.reserve(sets.size());
@@ -127,29 +174,29 @@ QList<QRXProfilePtr> QRXSharingProfileManager::profileSetArraytoProfilesArray(co
 
 QList<QRXProfilePtr> QRXSharingProfileManager::profilesForIdentifier(const QString &identifierPattern) const
 {
-    return profileSetArraytoProfilesArray(profileSetsForIdentifier(identifierPattern));
+    return d->profileSetArraytoProfilesArray(d->profileSetsForIdentifier(identifierPattern));
 }
 
 QList<QRXProfilePtr> QRXSharingProfileManager::allProfiles() const
 {
-    return profileSetArraytoProfilesArray(m_profileSets.values());
+    return d->profileSetArraytoProfilesArray(d->m_profileSets.values());
 }
 
 std::optional<QString> QRXSharingProfileManager::identifierForProfileGuid(const QString &guid) const
 {
-    const auto it = m_profileSets.constFind(guid);
-    if (it == m_profileSets.constEnd())
+    const auto it = d->m_profileSets.constFind(guid);
+    if (it == d->m_profileSets.constEnd())
         return std::nullopt;
     return it->identifier();
 }
 
 QRXProfilePtr QRXSharingProfileManager::profileForGuid(const QString &guid) const
 {
-    const auto it = m_profileSets.constFind(guid);
-    return it == m_profileSets.constEnd() ? nullptr : it->profile();
+    const auto it = d->m_profileSets.constFind(guid);
+    return it == d->m_profileSets.constEnd() ? nullptr : it->profile();
 }
 
-QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
+QString QRXSharingProfileManager::Private::pathForRecord(const ProfileSet &set) const
 {
     if (!m_settingsPathOnDisk.isLocalFile() || !isSafeFileNameComponent(set.identifier())
         || !isSafeFileNameComponent(set.guid()))
@@ -158,7 +205,7 @@ QString QRXSharingProfileManager::pathForRecord(const ProfileSet &set) const
                                         QStringLiteral("%1.%2.plist").arg(set.identifier(), set.guid()));
 }
 
-std::optional<QRXError> QRXSharingProfileManager::prepareFolder() const
+std::optional<QRXError> QRXSharingProfileManager::Private::prepareFolder() const
 {
     if (!m_settingsPathOnDisk.isLocalFile())
         return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
@@ -167,7 +214,7 @@ std::optional<QRXError> QRXSharingProfileManager::prepareFolder() const
     return QRXFileManager::createDirectory(m_settingsPathOnDisk.toLocalFile());
 }
 
-QRXError QRXSharingProfileManager::saveFailure(const ProfileSet &set, const QString &reason) const
+QRXError QRXSharingProfileManager::Private::saveFailure(const ProfileSet &set, const QString &reason) const
 {
     qWarning("***ERROR*** writing profile %s - %s to disk", qPrintable(set.identifier()), qPrintable(set.guid()));
     return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
@@ -176,7 +223,7 @@ QRXError QRXSharingProfileManager::saveFailure(const ProfileSet &set, const QStr
                                      reason);
 }
 
-std::optional<QRXError> QRXSharingProfileManager::writeRecord(const ProfileSet &set)
+std::optional<QRXError> QRXSharingProfileManager::Private::writeRecord(const ProfileSet &set)
 {
     auto failure = [&](const QString &reason) { return saveFailure(set, reason); };
     QString path = pathForRecord(set);
@@ -206,24 +253,24 @@ std::optional<QRXError> QRXSharingProfileManager::writeRecord(const ProfileSet &
 
 std::optional<QRXError> QRXSharingProfileManager::saveProfile(const QRXProfilePtr &profile)
 {
-    const auto it = profile ? m_profileSets.constFind(profile->guid()) : m_profileSets.constEnd();
-    if (it == m_profileSets.constEnd())
+    const auto it = profile ? d->m_profileSets.constFind(profile->guid()) : d->m_profileSets.constEnd();
+    if (it == d->m_profileSets.constEnd())
         return QRXError::withDescription(QString::fromLatin1(QRXPropertyList::ErrorDomain), QRXPropertyList::WriteFailed,
                                          QStringLiteral("The profile couldn\u2019t be saved."),
                                          QStringLiteral("It is not registered with the profile manager."));
-    if (const auto error = prepareFolder())
-        return saveFailure(*it, error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason());
-    return writeRecord(*it);
+    if (const auto error = d->prepareFolder())
+        return d->saveFailure(*it, error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason());
+    return d->writeRecord(*it);
 }
 
 QList<QRXError> QRXSharingProfileManager::saveProfiles()
 {
     QList<QRXError> failures;
-    if (!m_settingsPathOnDisk.isLocalFile())
+    if (!d->m_settingsPathOnDisk.isLocalFile())
         return failures;
-    prepareFolder();   // a failure shows in the writes below
-    for (const ProfileSet &set : std::as_const(m_profileSets)) {
-        if (auto error = writeRecord(set))
+    d->prepareFolder();   // a failure shows in the writes below
+    for (const ProfileSet &set : std::as_const(d->m_profileSets)) {
+        if (auto error = d->writeRecord(set))
             failures.append(std::move(*error));
     }
     return failures;
@@ -231,9 +278,9 @@ QList<QRXError> QRXSharingProfileManager::saveProfiles()
 
 bool QRXSharingProfileManager::loadProfiles()
 {
-    if (!m_settingsPathOnDisk.isLocalFile())
+    if (!d->m_settingsPathOnDisk.isLocalFile())
         return false;
-    const QDir folder(m_settingsPathOnDisk.toLocalFile());
+    const QDir folder(d->m_settingsPathOnDisk.toLocalFile());
     if (!folder.exists())
         return false;
     // Sorted, so that which of two files with one guid is loaded never depends on the folder (by
@@ -250,19 +297,19 @@ bool QRXSharingProfileManager::loadProfiles()
         for (unsigned w = 0; w < workers; ++w) {
             threads.emplace_back([&, w] {
                 for (qsizetype i = w; i < names.size(); i += workers) {
-                    if (isProfileFileName(names.at(i)))
+                    if (d->isProfileFileName(names.at(i)))
                         contents[static_cast<size_t>(i)] = QRXPropertyList::readFile(
-                            QRXFileManager::pathInFolder(m_settingsPathOnDisk.toLocalFile(), names.at(i)));
+                            QRXFileManager::pathInFolder(d->m_settingsPathOnDisk.toLocalFile(), names.at(i)));
                 }
             });
         }
         for (std::thread &thread : threads)
             thread.join();
     }
-    QHash<QString, QList<LoadedFile>> byGuid;
+    QHash<QString, QList<Private::LoadedFile>> byGuid;
     QStringList guidsInOrder;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        std::optional<LoadedFile> loaded = loadProfileFromPath(names.at(i), std::move(contents[static_cast<size_t>(i)]));
+        std::optional<Private::LoadedFile> loaded = d->loadProfileFromPath(names.at(i), std::move(contents[static_cast<size_t>(i)]));
         if (!loaded)
             continue;
         const QString guid = loaded->set.guid();
@@ -271,20 +318,20 @@ bool QRXSharingProfileManager::loadProfiles()
         byGuid[guid].append(std::move(*loaded));
     }
     for (const QString &guid : std::as_const(guidsInOrder)) {
-        QList<LoadedFile> files = byGuid.take(guid);
+        QList<Private::LoadedFile> files = byGuid.take(guid);
         if (files.size() > 1) {
-            for (LoadedFile &file : files)
+            for (Private::LoadedFile &file : files)
                 file.modified = QFileInfo(file.path).lastModified();   // only asked when files compete
         }
         // The file save writes for that record wins, else the one changed last, else the first name.
-        const auto winner = std::min_element(files.cbegin(), files.cend(), [this](const LoadedFile &a, const LoadedFile &b) {
-            const bool aCanonical = a.path == pathForRecord(a.set);
-            const bool bCanonical = b.path == pathForRecord(b.set);
+        const auto winner = std::min_element(files.cbegin(), files.cend(), [this](const Private::LoadedFile &a, const Private::LoadedFile &b) {
+            const bool aCanonical = a.path == d->pathForRecord(a.set);
+            const bool bCanonical = b.path == d->pathForRecord(b.set);
             if (aCanonical != bCanonical)
                 return aCanonical;
             return a.modified > b.modified;   // stable: equal times keep the name order
         });
-        FileRecord &record = m_files[guid];
+        Private::FileRecord &record = d->m_files[guid];
         record.own = QStringList{winner->path};
         record.duplicates.clear();
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -294,18 +341,18 @@ bool QRXSharingProfileManager::loadProfiles()
             qWarning("profile file %s is not loaded: it holds the guid %s of %s, which is loaded in its place",
                      qPrintable(it->path), qPrintable(guid), qPrintable(winner->path));
         }
-        storeRecord(winner->set);
+        d->storeRecord(winner->set);
     }
     return !guidsInOrder.isEmpty();
 }
 
-bool QRXSharingProfileManager::isProfileFileName(const QString &fileName)
+bool QRXSharingProfileManager::Private::isProfileFileName(const QString &fileName)
 {
     return QFileInfo(fileName).suffix() == QLatin1String("plist");
 }
 
-std::optional<QRXSharingProfileManager::LoadedFile>
-QRXSharingProfileManager::loadProfileFromPath(const QString &fileName, std::optional<QRXResult<QVariant>> alreadyRead)
+std::optional<QRXSharingProfileManager::Private::LoadedFile>
+QRXSharingProfileManager::Private::loadProfileFromPath(const QString &fileName, std::optional<QRXResult<QVariant>> alreadyRead)
 {
     if (!isProfileFileName(fileName))
         return std::nullopt;   // not a profile file: nothing to say
@@ -351,7 +398,7 @@ QRXSharingProfileManager::loadProfileFromPath(const QString &fileName, std::opti
 
 QStringList QRXSharingProfileManager::filesForProfileGuid(const QString &guid) const
 {
-    const FileRecord files = m_files.value(guid);
+    const Private::FileRecord files = d->m_files.value(guid);
     return files.own + files.duplicates;
 }
 

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 namespace qrx {
@@ -38,8 +39,8 @@ public:
     explicit QRXSharingProfileManager(QObject *parent = nullptr);
     ~QRXSharingProfileManager() override;
 
-    QUrl settingsPathOnDisk() const { return m_settingsPathOnDisk; }
-    void setSettingsPathOnDisk(const QUrl &folder) { m_settingsPathOnDisk = folder; }
+    QUrl settingsPathOnDisk() const;
+    void setSettingsPathOnDisk(const QUrl &folder);
 
     // Registers the profile under the identifier, giving it a new guid when it has none, and
     // returns its guid. A record with the same guid is replaced. No profile: the empty string.
@@ -84,34 +85,8 @@ Q_SIGNALS:
     void allProfilesDidChange();
 
 private:
-    QList<ProfileSet> profileSetsForIdentifier(const QString &identifierPattern) const;
-    static QList<QRXProfilePtr> profileSetArraytoProfilesArray(const QList<ProfileSet> &sets);
-    QString pathForRecord(const ProfileSet &set) const;
-    struct LoadedFile
-    {
-        QString path;
-        QDateTime modified;
-        ProfileSet set;
-    };
-    // The files of a record: those it was loaded from or saved to, and copies with its guid that
-    // were not loaded.
-    struct FileRecord
-    {
-        QStringList own;
-        QStringList duplicates;
-    };
-    // Loads one file; its contents when they were read already.
-    std::optional<LoadedFile> loadProfileFromPath(const QString &fileName,
-                                                  std::optional<QRXResult<QVariant>> alreadyRead = std::nullopt);
-    static bool isProfileFileName(const QString &fileName);
-    std::optional<QRXError> prepareFolder() const;
-    std::optional<QRXError> writeRecord(const ProfileSet &set);
-    QRXError saveFailure(const ProfileSet &set, const QString &reason) const;
-    void storeRecord(const ProfileSet &set);
-
-    QHash<QString, ProfileSet> m_profileSets;
-    QHash<QString, FileRecord> m_files;   // by guid
-    QUrl m_settingsPathOnDisk;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace qrx
