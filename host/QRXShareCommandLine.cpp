@@ -71,13 +71,28 @@ Options:
   --title TEXT               The capture's title (default: the file's name).
   --profiles-dir DIR         The folder of profile files (default: $QRX_PROFILES_DIR, else
                              $XDG_CONFIG_HOME/QRXSharing/Profiles).
+  -h, --help                 Show this help.
+  -v, --version              Show the version.
+
+Environment:
+  QRX_PROFILES_DIR           The folder of profile files (else $XDG_CONFIG_HOME/QRXSharing/Profiles,
+                             XDG_CONFIG_HOME being $HOME/.config when not set).
+  QRX_USER_DEFAULTS          The user defaults file (else $XDG_CONFIG_HOME/QRXSharing/UserDefaults.plist).
+  QRX_HISTORY_DIR            The share history's folder (else $XDG_DATA_HOME/QRXSharing,
+                             XDG_DATA_HOME being $HOME/.local/share when not set).
+  DISPLAY, WAYLAND_DISPLAY   The display windows go to; without one, shares that show no window
+                             still run.
+  XDG_RUNTIME_DIR, TMPDIR    Where the sign-in relay's socket is made (else /tmp).
+
+Exit status:
+  0 success, 1 the work failed (a share, a profile, a missing display), 2 bad usage (unknown
+  command, option, output or setting), 3 a share was cancelled.
 
 Examples:
   qrxshare share capture.png --output FileSystem --set fileNameOption=1 \
       --set folderOption=1 --set fixedFolderPath=$HOME/Captures
   qrxshare profiles add FileSystem --set fileNameOption=1
-  -h, --help                 Show this help.
-  -v, --version              Show the version.
+  qrxshare outputs FTP
 )";
 
 const QString kIdentifierPrefix = QStringLiteral("com.velmarine.shareplugin.");
@@ -181,8 +196,14 @@ QRXShareCommandLine::~QRXShareCommandLine() = default;
 
 int QRXShareCommandLine::usage(int status)
 {
-    (status == 0 ? m_out : m_err) << kUsage;
-    (status == 0 ? m_out : m_err).flush();
+    if (status == 0) {
+        m_out << kUsage;
+        m_out.flush();
+    } else {
+        // The line saying what is wrong came first; the help is one option away.
+        m_err << "See qrxshare --help.\n";
+        m_err.flush();
+    }
     return status;
 }
 
@@ -205,7 +226,7 @@ void QRXShareCommandLine::loadProfiles(QRXSharingProfileManager &manager) const
 int QRXShareCommandLine::run(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments)) {
-        m_err << "qrxshare: " << m_parser.errorText() << "\n\n";
+        m_err << "qrxshare: " << m_parser.errorText() << '\n';
         return usage(2);
     }
     if (m_parser.isSet(QStringLiteral("version"))) {
@@ -217,10 +238,19 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return describeOutput(args.mid(1));
     if (m_parser.isSet(QStringLiteral("help")) || (!args.isEmpty() && args.first() == QLatin1String("help")))
         return usage(0);
-    if (args.isEmpty())
+    if (args.isEmpty()) {
+        m_err << "qrxshare: no command given\n";
         return usage(2);
+    }
 
     const QString &command = args.first();
+    // Commands that take no arguments refuse them rather than ignore them.
+    for (const char *alone : {"history", "preferences"}) {
+        if (command == QLatin1String(alone) && args.size() > 1) {
+            m_err << "qrxshare: " << alone << " takes no arguments, not \"" << args.mid(1).join(u' ') << "\"\n";
+            return usage(2);
+        }
+    }
     if (command == QLatin1String("share"))
         return share(args.mid(1));
     if (command == QLatin1String("outputs"))
@@ -233,7 +263,7 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return openUrl(args.mid(1));
     if (command == QLatin1String("profiles"))
         return profiles(args.mid(1));
-    m_err << "qrxshare: unknown command \"" << command << "\"\n\n";
+    m_err << "qrxshare: unknown command \"" << command << "\"\n";
     return usage(2);
 }
 
@@ -330,7 +360,7 @@ int QRXShareCommandLine::profiles(const QStringList &args)
         m_out.flush();
         return 0;
     }
-    m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n\n";
+    m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n";
     return usage(2);
 }
 
@@ -357,11 +387,18 @@ QString QRXShareCommandLine::historyFolder()
     const QString fromEnvironment = qEnvironmentVariable("QRX_HISTORY_DIR");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
+    // Without a home folder the data folder would be "/.local/share": there is none.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME"))
+        return {};
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QRXSharing");
 }
 
 int QRXShareCommandLine::history()
 {
+    if (historyFolder().isEmpty()) {
+        m_err << "qrxshare: the history cannot be read: there is no home folder (set HOME, XDG_DATA_HOME or QRX_HISTORY_DIR)\n";
+        return 1;
+    }
     ShareHistoryArchiver &archiver = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
     const QList<ShareHistoryItemModelPtr> items = archiver.shareHistoryItemsNewestFirst();
     if (items.isEmpty())
@@ -566,12 +603,27 @@ int QRXShareCommandLine::share(const QStringList &files)
         window = std::make_unique<QRXShareHostWindow>();
         window->show();
     }
-    ShareHistoryArchiver &history = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
+    const QString historyPlace = historyFolder();
+    if (historyPlace.isEmpty()) {
+        m_err << "qrxshare: this share cannot be recorded in the history: there is no home folder "
+              << "(set HOME, XDG_DATA_HOME or QRX_HISTORY_DIR)\n";
+        m_err.flush();
+    }
+    ShareHistoryArchiver *history = historyPlace.isEmpty()
+        ? nullptr
+        : &ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyPlace));
     const QString destinationName = outputs.outputNameFor(identifier).value_or(identifier);
     int status = 0;
     for (const QString &file : files) {
         signInFailed = false;
         const QFileInfo info(file);
+        if (!info.exists()) {
+            // Said before any output tries to read it.
+            m_err << "qrxshare: " << file << ": no such file\n";
+            m_err.flush();
+            status = std::max(status, 1);
+            continue;
+        }
         auto capture = std::make_shared<QRXSharingCaptureInfo>();
         capture->setFileURL(QUrl::fromLocalFile(info.absoluteFilePath()));
         capture->setTitle(m_parser.isSet(QStringLiteral("title")) ? m_parser.value(QStringLiteral("title"))
@@ -608,8 +660,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         QObject::disconnect(clipboardWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
-        if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
-            history.archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
+        if (history && reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
+            history->archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
                 destinationName, capture->fileURL(), capture->uploadURL(), QDateTime::currentDateTimeUtc(),
                 capture->guid(), outputs.iconFor(identifier).value_or(QImage())));
 
@@ -659,7 +711,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         QObject::connect(window.get(), &QObject::destroyed, &linger, &QEventLoop::quit);
         linger.exec();
     }
-    history.waitForPendingSaves();
+    if (history)
+        history->waitForPendingSaves();
     return status;
 }
 

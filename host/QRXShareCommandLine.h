@@ -30,7 +30,8 @@ public:
 
     // The profile folder: --profiles-dir, else $QRX_PROFILES_DIR, else "<XDG config>/QRXSharing/Profiles".
     QString profilesFolder() const;
-    // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing".
+    // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing"; empty without
+    // either and without a home folder.
     static QString historyFolder();
     // Whether windows can be shown to anybody (a real display, not the offscreen platform).
     static bool hasDisplay();

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ struct CommandRun
 class HostCommandLine : public testing::Test
 {
 protected:
-    CommandRun run(const QStringList &arguments, const QProcessEnvironment &extra = {})
+    CommandRun run(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QStringList &unset = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -36,12 +37,10 @@ protected:
         environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
         environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
         environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
-        for (const QString &name : extra.keys()) {
-            if (extra.value(name).isNull())
-                environment.remove(name);
-            else
-                environment.insert(name, extra.value(name));
-        }
+        for (const QString &name : extra.keys())
+            environment.insert(name, extra.value(name));
+        for (const QString &name : unset)
+            environment.remove(name);
         QProcess process;
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), arguments);
@@ -197,6 +196,86 @@ TEST_F(HostCommandLine, ADisplayThatCannotBeOpenedIsSaidSo)
         EXPECT_FALSE(ran.err.contains(QStringLiteral("qt.qpa"))) << qPrintable(ran.err);
     }
     EXPECT_TRUE(QFile::exists(QDir(to).filePath(QStringLiteral("capture.png"))));
+}
+
+// A usage error says what is wrong in one line and points at --help; arguments a command does not
+// take are refused.
+TEST_F(HostCommandLine, AUsageErrorIsOneLineAndPointsAtTheHelp)
+{
+    const struct
+    {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{}, QStringLiteral("qrxshare: no command given\n")},
+        {{QStringLiteral("frobnicate")}, QStringLiteral("qrxshare: unknown command \"frobnicate\"\n")},
+        {{QStringLiteral("outputs"), QStringLiteral("--bogus")}, QStringLiteral("qrxshare: Unknown option 'bogus'.\n")},
+        {{QStringLiteral("profiles"), QStringLiteral("frob")}, QStringLiteral("qrxshare: unknown profiles command \"frob\"\n")},
+        {{QStringLiteral("history"), QStringLiteral("extra")},
+         QStringLiteral("qrxshare: history takes no arguments, not \"extra\"\n")},
+        {{QStringLiteral("preferences"), QStringLiteral("a"), QStringLiteral("b")},
+         QStringLiteral("qrxshare: preferences takes no arguments, not \"a b\"\n")},
+    };
+    for (const auto &each : cases) {
+        const CommandRun refused = run(each.arguments);
+        EXPECT_EQ(refused.status, 2) << qPrintable(each.arguments.join(u' '));
+        EXPECT_TRUE(refused.err.contains(each.says + QStringLiteral("See qrxshare --help.\n"))) << qPrintable(refused.err);
+        EXPECT_FALSE(refused.err.contains(QStringLiteral("Usage:"))) << qPrintable(refused.err);
+        EXPECT_TRUE(refused.out.isEmpty()) << qPrintable(refused.out);
+    }
+}
+
+// --help names every environment variable the README names, and the exit statuses.
+TEST_F(HostCommandLine, TheHelpNamesTheEnvironmentAndTheExitStatuses)
+{
+    const CommandRun help = run({QStringLiteral("--help")});
+    ASSERT_EQ(help.status, 0);
+    QFile readme(QStringLiteral(QRX_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QStringList names{QStringLiteral("DISPLAY"), QStringLiteral("HOME")};
+    const QRegularExpression variable(QStringLiteral("\\$([A-Z][A-Z_]+)\\b"));
+    for (const QRegularExpressionMatch &match : variable.globalMatch(QString::fromUtf8(readme.readAll())))
+        names.append(match.captured(1));
+    names.removeAll(QStringLiteral("ORIGIN"));   // a linker token, not the environment
+    names.removeDuplicates();
+    EXPECT_GE(names.size(), 8);
+    for (const QString &name : names)
+        EXPECT_TRUE(help.out.contains(name)) << qPrintable(name);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Exit status:"))) << qPrintable(help.out);
+    for (const QString &status : {QStringLiteral("0 success"), QStringLiteral("1 the work failed"),
+                                  QStringLiteral("2 bad usage"), QStringLiteral("3 a share was cancelled")})
+        EXPECT_TRUE(help.out.contains(status)) << qPrintable(status);
+}
+
+// A capture that does not exist is said to be missing; the others are still shared.
+TEST_F(HostCommandLine, AMissingCaptureIsSaidToBeMissing)
+{
+    const QString file = capture();
+    const QString to = folder(QStringLiteral("out"));
+    const QString missing = work.filePath(QStringLiteral("gone.png"));
+    const CommandRun shared = run(QStringList{QStringLiteral("share"), missing, file} + shareToFolder(QStringLiteral("File"), to));
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_TRUE(shared.err.contains(QStringLiteral("qrxshare: %1: no such file\n").arg(missing))) << qPrintable(shared.err);
+    EXPECT_FALSE(shared.err.contains(QStringLiteral("copied"))) << qPrintable(shared.err);
+    EXPECT_TRUE(QFile::exists(QDir(to).filePath(QStringLiteral("capture.png"))));
+}
+
+// Without a home folder the share still happens, and says that its history cannot be recorded.
+TEST_F(HostCommandLine, WithoutAHomeFolderAShareSaysItsHistoryIsNotRecorded)
+{
+    const QString file = capture();
+    const QString to = folder(QStringLiteral("out"));
+    const QStringList homeless{QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("QRX_HISTORY_DIR")};
+    const CommandRun shared = run(QStringList{QStringLiteral("share"), file} + shareToFolder(QStringLiteral("File"), to), {}, homeless);
+    EXPECT_EQ(shared.status, 0) << qPrintable(shared.err);
+    EXPECT_TRUE(QFile::exists(QDir(to).filePath(QStringLiteral("capture.png"))));
+    EXPECT_TRUE(shared.err.contains(QStringLiteral("cannot be recorded in the history: there is no home folder")))
+        << qPrintable(shared.err);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/QRXSharing")));
+
+    const CommandRun listed = run({QStringLiteral("history")}, {}, homeless);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_TRUE(listed.err.contains(QStringLiteral("no home folder"))) << qPrintable(listed.err);
 }
 
 // `outputs OUTPUT` and `help OUTPUT` list the keys with their kind and meaning.
