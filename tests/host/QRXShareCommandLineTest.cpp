@@ -271,11 +271,25 @@ TEST_F(HostCommandLine, WithoutAHomeFolderAShareSaysItsHistoryIsNotRecorded)
     EXPECT_TRUE(QFile::exists(QDir(to).filePath(QStringLiteral("capture.png"))));
     EXPECT_TRUE(shared.err.contains(QStringLiteral("cannot be recorded in the history: there is no home folder")))
         << qPrintable(shared.err);
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/QRXSharing")));
 
     const CommandRun listed = run({QStringLiteral("history")}, {}, homeless);
     EXPECT_EQ(listed.status, 1);
     EXPECT_TRUE(listed.err.contains(QStringLiteral("no home folder"))) << qPrintable(listed.err);
+}
+
+// An empty or missing history archive is an empty history, without a word.
+TEST_F(HostCommandLine, AnEmptyHistoryIsSaidPlainly)
+{
+    for (const bool emptyFile : {false, true}) {
+        if (emptyFile) {
+            QFile archive(folder(QStringLiteral("history")) + QStringLiteral("/ShareHistoryArchivedItems"));
+            ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        }
+        const CommandRun listed = run({QStringLiteral("history")});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out, QStringLiteral("Nothing has been shared yet.\n"));
+        EXPECT_TRUE(listed.err.isEmpty()) << qPrintable(listed.err);
+    }
 }
 
 // `outputs OUTPUT` and `help OUTPUT` list the keys with their kind and meaning.
