@@ -557,6 +557,11 @@ int QRXShareCommandLine::share(const QStringList &files)
         m_err << "qrxshare: share takes either --profile GUID or --output OUTPUT\n";
         return 2;
     }
+    if (byProfile && m_parser.isSet(QStringLiteral("set"))) {
+        // A stored profile shares with its own settings; --set would be dropped without a word.
+        m_err << "qrxshare: --set goes with --output; a stored profile (--profile) shares with its own settings\n";
+        return usage(2);
+    }
 
     const QRXSharingOutputManager outputs;
     QRXSharingProfileManager profiles;

@@ -215,6 +215,9 @@ TEST_F(HostCommandLine, AUsageErrorIsOneLineAndPointsAtTheHelp)
          QStringLiteral("qrxshare: history takes no arguments, not \"extra\"\n")},
         {{QStringLiteral("preferences"), QStringLiteral("a"), QStringLiteral("b")},
          QStringLiteral("qrxshare: preferences takes no arguments, not \"a b\"\n")},
+        {{QStringLiteral("share"), QStringLiteral("x.png"), QStringLiteral("--profile"), QStringLiteral("GUID"),
+          QStringLiteral("--set"), QStringLiteral("fileNameOption=1")},
+         QStringLiteral("qrxshare: --set goes with --output; a stored profile (--profile) shares with its own settings\n")},
     };
     for (const auto &each : cases) {
         const CommandRun refused = run(each.arguments);
