@@ -5,6 +5,7 @@
 #include "QRXSharePasswordPrompt.h"
 #include "QRXSharePreferencesWindow.h"
 #include "QRXShareProgressReporter.h"
+#include "QRXShareProfileSettings.h"
 #include "QRXShareUrlRelay.h"
 
 #include <QRXSharing/ShareHistory/ShareHistoryArchiver.h>
@@ -50,44 +51,56 @@ Commands:
   preferences                Open the preferences window: outputs, their profiles and settings.
   open-url URL               Hand a sign-in redirect to the running qrxshare (the browser does
                              this through the desktop entry that scripts/setup.sh installs).
-  outputs                    List the outputs: identifier and name.
+  outputs                    List the outputs: the name to type, the displayed name and the
+                             identifier (--output and profiles add take any of them, in any case).
+  outputs OUTPUT             List the settings the output's profile stores: key, kind, meaning.
   profiles                   List the stored profiles: guid, output and whether it is valid.
   profiles add OUTPUT        Store a new profile of the output (with --set); prints its guid.
                              Outputs with a password (FTP) ask for it, or read one line from
                              standard input; it goes to the keychain, never to the file.
   profiles remove GUID       Remove a stored profile (its credentials are signed out).
-  help                       Show this help.
+  help [OUTPUT]              Show this help, or the settings of the output (as outputs OUTPUT).
 
 Options:
   --profile GUID             Share through this stored profile.
-  --output OUTPUT            The output, by name (FileSystem) or identifier
-                             (com.velmarine.shareplugin.FileSystem).
+  --output OUTPUT            The output, by any name qrxshare outputs prints (FileSystem, File,
+                             com.velmarine.shareplugin.FileSystem), in any case.
   --set KEY=VALUE            A profile setting, on top of the output's defaults; repeatable.
-                             Whole numbers and true/false are stored as such.
+                             The keys and the kinds of their values: qrxshare outputs OUTPUT.
+                             An unknown key or a value not of its key's kind is refused.
   --title TEXT               The capture's title (default: the file's name).
   --profiles-dir DIR         The folder of profile files (default: $QRX_PROFILES_DIR, else
                              $XDG_CONFIG_HOME/QRXSharing/Profiles).
+  -h, --help                 Show this help.
+  -v, --version              Show the version.
+
+Environment:
+  QRX_PROFILES_DIR           The folder of profile files (else $XDG_CONFIG_HOME/QRXSharing/Profiles,
+                             XDG_CONFIG_HOME being $HOME/.config when not set).
+  QRX_USER_DEFAULTS          The user defaults file (else $XDG_CONFIG_HOME/QRXSharing/UserDefaults.plist).
+  QRX_HISTORY_DIR            The share history's folder (else $XDG_DATA_HOME/QRXSharing,
+                             XDG_DATA_HOME being $HOME/.local/share when not set).
+  DISPLAY, WAYLAND_DISPLAY   The display windows go to; without one, shares that show no window
+                             still run.
+  XDG_RUNTIME_DIR, TMPDIR    Where the sign-in relay's socket is made (else /tmp).
+
+Exit status:
+  0 success, 1 the work failed (a share, a profile, a missing display), 2 bad usage (unknown
+  command, option, output or setting), 3 a share was cancelled.
 
 Examples:
   qrxshare share capture.png --output FileSystem --set fileNameOption=1 \
       --set folderOption=1 --set fixedFolderPath=$HOME/Captures
   qrxshare profiles add FileSystem --set fileNameOption=1
-  -h, --help                 Show this help.
-  -v, --version              Show the version.
+  qrxshare outputs FTP
 )";
 
 const QString kIdentifierPrefix = QStringLiteral("com.velmarine.shareplugin.");
 
-// "42" -> 42, "true"/"false" -> booleans, anything else stays text.
-QVariant settingValue(const QString &text)
+// The identifier without its common prefix: "FileSystem".
+QString shortOutputName(const QString &identifier)
 {
-    bool isNumber = false;
-    const qint64 number = text.toLongLong(&isNumber);
-    if (isNumber)
-        return number;
-    if (text == QLatin1String("true") || text == QLatin1String("false"))
-        return text == QLatin1String("true");
-    return text;
+    return identifier.startsWith(kIdentifierPrefix) ? identifier.mid(kIdentifierPrefix.size()) : identifier;
 }
 
 // Without a display nobody can answer a window an output shows: such a window is closed at once
@@ -183,8 +196,14 @@ QRXShareCommandLine::~QRXShareCommandLine() = default;
 
 int QRXShareCommandLine::usage(int status)
 {
-    (status == 0 ? m_out : m_err) << kUsage;
-    (status == 0 ? m_out : m_err).flush();
+    if (status == 0) {
+        m_out << kUsage;
+        m_out.flush();
+    } else {
+        // The line saying what is wrong came first; the help is one option away.
+        m_err << "See qrxshare --help.\n";
+        m_err.flush();
+    }
     return status;
 }
 
@@ -207,7 +226,7 @@ void QRXShareCommandLine::loadProfiles(QRXSharingProfileManager &manager) const
 int QRXShareCommandLine::run(const QStringList &arguments)
 {
     if (!m_parser.parse(arguments)) {
-        m_err << "qrxshare: " << m_parser.errorText() << "\n\n";
+        m_err << "qrxshare: " << m_parser.errorText() << '\n';
         return usage(2);
     }
     if (m_parser.isSet(QStringLiteral("version"))) {
@@ -215,16 +234,27 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return 0;
     }
     const QStringList args = m_parser.positionalArguments();
+    if (!args.isEmpty() && args.first() == QLatin1String("help") && args.size() > 1)
+        return describeOutput(args.mid(1));
     if (m_parser.isSet(QStringLiteral("help")) || (!args.isEmpty() && args.first() == QLatin1String("help")))
         return usage(0);
-    if (args.isEmpty())
+    if (args.isEmpty()) {
+        m_err << "qrxshare: no command given\n";
         return usage(2);
+    }
 
     const QString &command = args.first();
+    // Commands that take no arguments refuse them rather than ignore them.
+    for (const char *alone : {"history", "preferences"}) {
+        if (command == QLatin1String(alone) && args.size() > 1) {
+            m_err << "qrxshare: " << alone << " takes no arguments, not \"" << args.mid(1).join(u' ') << "\"\n";
+            return usage(2);
+        }
+    }
     if (command == QLatin1String("share"))
         return share(args.mid(1));
     if (command == QLatin1String("outputs"))
-        return listOutputs();
+        return args.size() > 1 ? describeOutput(args.mid(1)) : listOutputs();
     if (command == QLatin1String("history"))
         return history();
     if (command == QLatin1String("preferences"))
@@ -233,7 +263,7 @@ int QRXShareCommandLine::run(const QStringList &arguments)
         return openUrl(args.mid(1));
     if (command == QLatin1String("profiles"))
         return profiles(args.mid(1));
-    m_err << "qrxshare: unknown command \"" << command << "\"\n\n";
+    m_err << "qrxshare: unknown command \"" << command << "\"\n";
     return usage(2);
 }
 
@@ -243,8 +273,36 @@ int QRXShareCommandLine::listOutputs()
     const QStringList identifiers = manager.allOutputIdentifiers();
     if (identifiers.isEmpty())
         m_out << "No outputs are available.\n";
+    // The name to type first, then the output's name and its identifier (both accepted too).
     for (const QString &identifier : identifiers)
-        m_out << identifier << '\t' << manager.outputNameFor(identifier).value_or(QString()) << '\n';
+        m_out << shortOutputName(identifier) << '\t' << manager.outputNameFor(identifier).value_or(QString()) << '\t'
+              << identifier << '\n';
+    m_out.flush();
+    return 0;
+}
+
+int QRXShareCommandLine::describeOutput(const QStringList &args)
+{
+    if (args.size() != 1) {
+        m_err << "qrxshare: outputs takes one OUTPUT\n";
+        return 2;
+    }
+    const QRXSharingOutputManager outputs;
+    const QString identifier = resolveOutput(outputs, args.first());
+    if (identifier.isEmpty()) {
+        m_err << "qrxshare: no output \"" << args.first() << "\" (see qrxshare outputs)\n";
+        return 2;
+    }
+    m_out << shortOutputName(identifier) << '\t' << outputs.outputNameFor(identifier).value_or(QString()) << '\t'
+          << identifier << '\n';
+    const QList<QRXShareProfileSetting> settings = profileSettingsFor(identifier);
+    if (settings.isEmpty()) {
+        m_out << "Its profile stores no settings.\n";
+    } else {
+        m_out << "Settings its profile stores (--set KEY=VALUE):\n";
+        for (const QRXShareProfileSetting &setting : settings)
+            m_out << "  " << setting.key << " (" << setting.kindText() << "): " << setting.meaning << '\n';
+    }
     m_out.flush();
     return 0;
 }
@@ -302,7 +360,7 @@ int QRXShareCommandLine::profiles(const QStringList &args)
         m_out.flush();
         return 0;
     }
-    m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n\n";
+    m_err << "qrxshare: unknown profiles command \"" << args.first() << "\"\n";
     return usage(2);
 }
 
@@ -312,16 +370,35 @@ bool QRXShareCommandLine::hasDisplay()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+QString QRXShareCommandLine::displayFailure()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QStringLiteral("the platform %1 shows no windows (QT_QPA_PLATFORM)").arg(QGuiApplication::platformName());
+    // main() falls back to the minimal platform when the named display cannot be opened.
+    for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return QStringLiteral("the display %1 (%2) cannot be opened").arg(qEnvironmentVariable(name), QLatin1String(name));
+    }
+    return QStringLiteral("no display is available (set DISPLAY or WAYLAND_DISPLAY)");
+}
+
 QString QRXShareCommandLine::historyFolder()
 {
     const QString fromEnvironment = qEnvironmentVariable("QRX_HISTORY_DIR");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
+    // Without a home folder the data folder would be "/.local/share": there is none.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME"))
+        return {};
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/QRXSharing");
 }
 
 int QRXShareCommandLine::history()
 {
+    if (historyFolder().isEmpty()) {
+        m_err << "qrxshare: the history cannot be read: there is no home folder (set HOME, XDG_DATA_HOME or QRX_HISTORY_DIR)\n";
+        return 1;
+    }
     ShareHistoryArchiver &archiver = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
     const QList<ShareHistoryItemModelPtr> items = archiver.shareHistoryItemsNewestFirst();
     if (items.isEmpty())
@@ -336,7 +413,7 @@ int QRXShareCommandLine::history()
 int QRXShareCommandLine::preferences()
 {
     if (!hasDisplay()) {
-        m_err << "qrxshare: the preferences window needs a display (set DISPLAY or WAYLAND_DISPLAY)\n";
+        m_err << "qrxshare: the preferences window needs a display: " << displayFailure() << '\n';
         return 1;
     }
     QRXSharingOutputManager outputs;
@@ -379,8 +456,17 @@ int QRXShareCommandLine::openUrl(const QStringList &args)
 
 QString QRXShareCommandLine::resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const
 {
-    for (const QString &identifier : outputs.allOutputIdentifiers()) {
-        if (identifier == nameOrIdentifier || identifier == kIdentifierPrefix + nameOrIdentifier)
+    // Any of the names `outputs` prints, whatever their case.
+    const auto same = [&nameOrIdentifier](const QString &name) {
+        return !name.isEmpty() && name.compare(nameOrIdentifier, Qt::CaseInsensitive) == 0;
+    };
+    const QStringList identifiers = outputs.allOutputIdentifiers();
+    for (const QString &identifier : identifiers) {
+        if (same(identifier) || same(shortOutputName(identifier)))
+            return identifier;
+    }
+    for (const QString &identifier : identifiers) {
+        if (same(outputs.outputNameFor(identifier).value_or(QString())))
             return identifier;
     }
     return {};
@@ -409,7 +495,10 @@ QRXProfilePtr QRXShareCommandLine::makeProfile(const QRXSharingOutputManager &ou
             *failure = QStringLiteral("passwords are never taken from the command line; profiles add asks for it");
             return nullptr;
         }
-        settings.insert(key, settingValue(assignment.mid(equals + 1)));
+        const std::optional<QVariant> value = profileSettingValue(identifier, key, assignment.mid(equals + 1), failure);
+        if (!value)
+            return nullptr;
+        settings.insert(key, *value);
     }
     QRXProfilePtr profile = profileClass->profileWithDictionary(settings);
     if (!profile)
@@ -475,6 +564,11 @@ int QRXShareCommandLine::share(const QStringList &files)
         m_err << "qrxshare: share takes either --profile GUID or --output OUTPUT\n";
         return 2;
     }
+    if (byProfile && m_parser.isSet(QStringLiteral("set"))) {
+        // A stored profile shares with its own settings; --set would be dropped without a word.
+        m_err << "qrxshare: --set goes with --output; a stored profile (--profile) shares with its own settings\n";
+        return usage(2);
+    }
 
     const QRXSharingOutputManager outputs;
     QRXSharingProfileManager profiles;
@@ -521,12 +615,27 @@ int QRXShareCommandLine::share(const QStringList &files)
         window = std::make_unique<QRXShareHostWindow>();
         window->show();
     }
-    ShareHistoryArchiver &history = ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyFolder()));
+    const QString historyPlace = historyFolder();
+    if (historyPlace.isEmpty()) {
+        m_err << "qrxshare: this share cannot be recorded in the history: there is no home folder "
+              << "(set HOME, XDG_DATA_HOME or QRX_HISTORY_DIR)\n";
+        m_err.flush();
+    }
+    ShareHistoryArchiver *history = historyPlace.isEmpty()
+        ? nullptr
+        : &ShareHistoryArchiver::sharedArchiverWithUrl(QUrl::fromLocalFile(historyPlace));
     const QString destinationName = outputs.outputNameFor(identifier).value_or(identifier);
     int status = 0;
     for (const QString &file : files) {
         signInFailed = false;
         const QFileInfo info(file);
+        if (!info.exists()) {
+            // Said before any output tries to read it.
+            m_err << "qrxshare: " << file << ": no such file\n";
+            m_err.flush();
+            status = std::max(status, 1);
+            continue;
+        }
         auto capture = std::make_shared<QRXSharingCaptureInfo>();
         capture->setFileURL(QUrl::fromLocalFile(info.absoluteFilePath()));
         capture->setTitle(m_parser.isSet(QStringLiteral("title")) ? m_parser.value(QStringLiteral("title"))
@@ -563,14 +672,14 @@ int QRXShareCommandLine::share(const QStringList &files)
         QObject::disconnect(clipboardWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
-        if (reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
-            history.archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
+        if (history && reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
+            history->archiveShareHistoryItemModel(ShareHistoryItemModel::itemWithShareDestinationName(
                 destinationName, capture->fileURL(), capture->uploadURL(), QDateTime::currentDateTimeUtc(),
                 capture->guid(), outputs.iconFor(identifier).value_or(QImage())));
 
         if (guard.windowRefused() && reporter->outcome() != QRXShareProgressReporter::Outcome::Succeeded) {
-            m_err << "qrxshare: " << file << ": this share needs a window and no display is available "
-                  << "(set DISPLAY or WAYLAND_DISPLAY, or choose settings that ask nothing)\n";
+            m_err << "qrxshare: " << file << ": this share needs a window: " << displayFailure()
+                  << " (or choose settings that ask nothing)\n";
             status = std::max(status, 1);
             continue;
         }
@@ -614,7 +723,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         QObject::connect(window.get(), &QObject::destroyed, &linger, &QEventLoop::quit);
         linger.exec();
     }
-    history.waitForPendingSaves();
+    if (history)
+        history->waitForPendingSaves();
     return status;
 }
 

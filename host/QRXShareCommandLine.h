@@ -30,15 +30,20 @@ public:
 
     // The profile folder: --profiles-dir, else $QRX_PROFILES_DIR, else "<XDG config>/QRXSharing/Profiles".
     QString profilesFolder() const;
-    // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing".
+    // The share history's folder: $QRX_HISTORY_DIR, else "<XDG data>/QRXSharing"; empty without
+    // either and without a home folder.
     static QString historyFolder();
     // Whether windows can be shown to anybody (a real display, not the offscreen platform).
     static bool hasDisplay();
+    // Why there is none: the named display cannot be opened, or none is named.
+    static QString displayFailure();
 
 private:
     static void setUpParser(QCommandLineParser &parser);
     int usage(int status);
     int listOutputs();
+    // `outputs OUTPUT`: the output's names and the settings its profile stores.
+    int describeOutput(const QStringList &args);
     int profiles(const QStringList &args);
     int addProfile(QRXSharingProfileManager &profiles, const QStringList &args);
     int share(const QStringList &files);
@@ -46,7 +51,7 @@ private:
     int openUrl(const QStringList &args);
     int history();
 
-    // The identifier of an output given by identifier or by name ("FileSystem"); empty if none.
+    // The identifier of an output given by any name `outputs` prints, in any case; empty if none.
     QString resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const;
     // A new profile of the output: its defaults with the --set values on top.
     QRXProfilePtr makeProfile(const QRXSharingOutputManager &outputs, const QString &identifier, QString *failure) const;

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -31,6 +32,21 @@ void removeHalfCopiesOnSignals()
     }
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+void dropPlatformWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    if (type != QtFatalMsg
+        && (category == QLatin1String("qt.qpa.xcb") || category == QLatin1String("qt.qpa.plugin")
+            || category == QLatin1String("qt.qpa.wayland")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -43,12 +59,26 @@ int main(int argc, char *argv[])
     // Only the commands that may show windows start the GUI: the others run on a QCoreApplication.
     // Without a display the host still runs them (shares that show no window) on the minimal
     // platform, which starts no font database.
+    // A display that cannot be opened (a stale DISPLAY) falls back to the minimal platform too:
+    // the commands then say that they have no display instead of Qt aborting the process.
     std::unique_ptr<QCoreApplication> app;
     if (qrx::host::QRXShareCommandLine::needsWidgets(arguments)) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        const bool displayNamed = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+        if (!displayNamed && !platformChosen)
             qputenv("QT_QPA_PLATFORM", "minimal");
+        if (displayNamed && !platformChosen) {
+            const QByteArray platforms = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;minimal" : "wayland;xcb;minimal";
+            qputenv("QT_QPA_PLATFORM", platforms);
+            // Qt's lines about the display it could not open; the command says it in its own words.
+            previousHandler = qInstallMessageHandler(dropPlatformWarnings);
+        }
         app = std::make_unique<QApplication>(argc, argv);
+        if (displayNamed && !platformChosen) {
+            qInstallMessageHandler(previousHandler);
+            // The host's children (an output's helper programs) see the environment as it was.
+            qunsetenv("QT_QPA_PLATFORM");
+        }
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

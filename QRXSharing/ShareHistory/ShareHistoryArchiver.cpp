@@ -207,12 +207,18 @@ void ShareHistoryArchiver::refreshList()
         return;
     }
     ReadArchive read = readArchive(path);
+    if (!read.items && read.empty) {
+        // An empty file is an empty history, as a missing one is: nothing to say, nothing to keep.
+        m_shareHistoryItems.clear();
+        m_keepDamagedFile = false;
+        return;
+    }
     if (!read.items) {
         qWarning("***ERROR*** reading the share history %s - %s (it holds %s); it is read as empty%s", qPrintable(path),
                  qPrintable(read.items.error().localizedFailureReason()), qPrintable(read.kind),
-                 read.empty ? "" : ", and kept beside the new history, renamed with its date, when that is saved");
+                 ", and kept beside the new history, renamed with its date, when that is saved");
         m_shareHistoryItems.clear();
-        m_keepDamagedFile = !read.empty;
+        m_keepDamagedFile = true;
         return;
     }
     m_keepDamagedFile = false;

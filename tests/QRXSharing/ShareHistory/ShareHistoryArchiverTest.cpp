@@ -415,7 +415,6 @@ std::vector<BadArchive> badArchives()
     const auto captures = QRXKeyedArchiver::archivedData(QVariant(QVariantList{QVariant::fromValue(QRXObjectPtr(capture))}));
     return {
         {"garbage", QByteArray("this is not an archive at all")},
-        {"empty file", QByteArray()},
         {"truncated", good.left(good.size() / 2)},
         {"another class", captures.value()},
         {"root is one item", QRXKeyedArchiver::archivedData(*makeItem(QStringLiteral("ONE"), kStart)).value()},
@@ -499,9 +498,26 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptArchive{"truncatedBinary", QByteArray("bplist00\xd1\x01\x02", 11), "a binary property list", true},
                     KeptArchive{"unknownBinaryVersion", QByteArray("bplist17 whatever"), "a binary property list", true},
                     KeptArchive{"brokenXml", QByteArray("<?xml version=\"1.0\"?><plist><array><string>"), "XML", true},
-                    KeptArchive{"foreignPropertyList", QByteArray("<?xml version=\"1.0\"?><plist><array/></plist>"), "XML", true},
-                    KeptArchive{"empty", QByteArray(), "an empty file", false}),
+                    KeptArchive{"foreignPropertyList", QByteArray("<?xml version=\"1.0\"?><plist><array/></plist>"), "XML", true}),
     [](const auto &testInfo) { return std::string(testInfo.param.name); });
+
+// An empty archive file is an empty history, as a missing one is: nothing is said, nothing kept
+// beside the next save.
+TEST_F(ShareHistoryArchiverTest, AnEmptyArchiveIsAnEmptyHistoryWithoutAWord)
+{
+    writeBytes(archivePath, QByteArray());
+    WarningLog log;
+    ShareHistoryArchiver archiver(archiveURL());
+    EXPECT_TRUE(archiver.shareHistoryItemsNewestFirst().isEmpty());
+    EXPECT_TRUE(log.messages.isEmpty()) << qPrintable(log.messages.join(u'\n'));
+    archiver.waitForPendingSaves();
+    EXPECT_TRUE(QFileInfo::exists(archivePath));   // until the next save
+    archiver.archiveShareHistoryItemModel(makeItem(QStringLiteral("FRESH"), kStart));
+    archiver.waitForPendingSaves();
+    EXPECT_EQ(guidsInFile(archivePath), QStringList{QStringLiteral("FRESH")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{QStringLiteral("ShareHistoryArchivedItems")});
+    EXPECT_TRUE(log.messages.isEmpty()) << qPrintable(log.messages.join(u'\n'));
+}
 
 TEST_F(ShareHistoryArchiverTest, ADamagedArchiveKeptTwiceInOneSecondKeepsBoth)
 {
