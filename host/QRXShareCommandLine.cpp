@@ -281,18 +281,25 @@ int QRXShareCommandLine::listOutputs()
     return 0;
 }
 
-int QRXShareCommandLine::describeOutput(const QStringList &args)
+QString QRXShareCommandLine::outputArgument(const QRXSharingOutputManager &outputs, const QStringList &args,
+                                           const char *command)
 {
     if (args.size() != 1) {
-        m_err << "qrxshare: outputs takes one OUTPUT\n";
-        return 2;
+        m_err << "qrxshare: " << command << " takes one OUTPUT\n";
+        return {};
     }
-    const QRXSharingOutputManager outputs;
     const QString identifier = resolveOutput(outputs, args.first());
-    if (identifier.isEmpty()) {
+    if (identifier.isEmpty())
         m_err << "qrxshare: no output \"" << args.first() << "\" (see qrxshare outputs)\n";
+    return identifier;
+}
+
+int QRXShareCommandLine::describeOutput(const QStringList &args)
+{
+    const QRXSharingOutputManager outputs;
+    const QString identifier = outputArgument(outputs, args, "outputs");
+    if (identifier.isEmpty())
         return 2;
-    }
     m_out << shortOutputName(identifier) << '\t' << outputs.outputNameFor(identifier).value_or(QString()) << '\t'
           << identifier << '\n';
     const QList<QRXShareProfileSetting> settings = profileSettingsFor(identifier);
@@ -508,16 +515,10 @@ QRXProfilePtr QRXShareCommandLine::makeProfile(const QRXSharingOutputManager &ou
 
 int QRXShareCommandLine::addProfile(QRXSharingProfileManager &profiles, const QStringList &args)
 {
-    if (args.size() != 1) {
-        m_err << "qrxshare: profiles add takes one OUTPUT\n";
-        return 2;
-    }
     const QRXSharingOutputManager outputs;
-    const QString identifier = resolveOutput(outputs, args.first());
-    if (identifier.isEmpty()) {
-        m_err << "qrxshare: no output \"" << args.first() << "\" (see qrxshare outputs)\n";
+    const QString identifier = outputArgument(outputs, args, "profiles add");
+    if (identifier.isEmpty())
         return 2;
-    }
     QString failure;
     const QRXProfilePtr profile = makeProfile(outputs, identifier, &failure);
     if (!profile) {

@@ -53,6 +53,8 @@ private:
 
     // The identifier of an output given by any name `outputs` prints, in any case; empty if none.
     QString resolveOutput(const QRXSharingOutputManager &outputs, const QString &nameOrIdentifier) const;
+    // The identifier of the one OUTPUT a command takes; empty (the usage error said) otherwise.
+    QString outputArgument(const QRXSharingOutputManager &outputs, const QStringList &args, const char *command);
     // A new profile of the output: its defaults with the --set values on top.
     QRXProfilePtr makeProfile(const QRXSharingOutputManager &outputs, const QString &identifier, QString *failure) const;
 
