@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QRXTestEnvironment.h"
+
 #include <memory>
 
 namespace qrx::test {
@@ -20,7 +22,7 @@ public:
     }
 
     // Runs the event loop until all three are gone; false when one still lives after the wait.
-    bool allGone(int timeoutMs = 5000) const;
+    bool allGone(int timeoutMs = kDefaultWaitMs) const;
 
 private:
     std::weak_ptr<const void> m_profile;

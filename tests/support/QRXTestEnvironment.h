@@ -21,7 +21,10 @@ private:
     QTemporaryDir m_root;
 };
 
-// Runs the main event loop until the predicate holds or the time runs out; true when it held.
-bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
+// Runs the main event loop until the predicate holds or the time runs out; true when it held. A
+// wait ends on the event it waits for, so the default limit is generous: long enough for a loaded
+// machine, and reached only when the event never comes.
+inline constexpr int kDefaultWaitMs = 20000;
+bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = kDefaultWaitMs);
 
 } // namespace qrx::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QRXTestEnvironment.h"
+
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
 
@@ -45,7 +47,7 @@ public:
     // Outcomes only (success, failure, cancellation), in order.
     QVector<Event> outcomes() const;
     // Runs the event loop until an outcome arrived (or the time ran out); true when one did.
-    bool waitForOutcome(int timeoutMs = 5000) const;
+    bool waitForOutcome(int timeoutMs = kDefaultWaitMs) const;
 
 private:
     void record(Event event);

@@ -88,7 +88,7 @@ public:
         ++m_calls;
         m_value = std::move(value);
     }
-    bool wait(int timeoutMs = 5000)
+    bool wait(int timeoutMs = kDefaultWaitMs)
     {
         return waitUntil([this] { QMutexLocker locker(&m_mutex); return m_calls > 0; }, timeoutMs);
     }
