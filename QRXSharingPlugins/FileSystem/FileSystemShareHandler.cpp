@@ -188,7 +188,12 @@ void FileSystemShareHandler::copy(const QString &name, bool replace)
     const QString extension = QRXFileManager::splitExtension(QFileInfo(source).fileName()).second;
     const QString destination = replace ? pathFor(*folder, name, extension) : freePath(*folder, name, extension);
 
-    QRXFileManager::createDirectory(*folder);   // a failure shows in the copy
+    // A folder that could not be made fails the share with its own cause (a folder above that is
+    // closed to writing, say), not with the copy's "no such file" that would follow from it.
+    if (const auto error = QRXFileManager::createDirectory(*folder); error && !QFileInfo(*folder).isDir()) {
+        reportFailure(*error);
+        return;
+    }
     if (const auto error = QRXFileManager::copyItem(
             source, destination, replace ? QRXFileManager::CopyMode::Replace : QRXFileManager::CopyMode::FailIfExists)) {
         reportFailure(*error);

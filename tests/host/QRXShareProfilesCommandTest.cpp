@@ -1,3 +1,4 @@
+#include <tests/support/QRXReadOnlyFolder.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <QDateTime>
@@ -145,35 +146,6 @@ struct UnwritableFolderCase
 
 void PrintTo(const UnwritableFolderCase &c, std::ostream *os) { *os << c.name; }
 
-// Root writes into read-only folders: for root the folder is made immutable instead.
-bool makeReadOnly(const QString &folder)
-{
-    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0555) != 0)
-        return false;
-    if (::geteuid() != 0)
-        return true;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
-        && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (fd >= 0)
-        ::close(fd);
-    return immutable;
-}
-
-void makeWritable(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    ::chmod(QFile::encodeName(folder).constData(), 0755);
-}
-
 bool makeAFile(const QString &folder)
 {
     QFile file(folder);
@@ -204,7 +176,7 @@ TEST_P(HostProfilesUnwritableFolder, AddFailsSayingWhyAndStoresNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostProfilesUnwritableFolder,
-                         testing::Values(UnwritableFolderCase{"ReadOnlyFolder", makeReadOnly, makeWritable},
+                         testing::Values(UnwritableFolderCase{"ReadOnlyFolder", qrx::test::makeReadOnly, qrx::test::makeWritable},
                                          UnwritableFolderCase{"AFileInItsPlace", makeAFile, nothing}),
                          [](const testing::TestParamInfo<UnwritableFolderCase> &caseInfo) {
                              return std::string(caseInfo.param.name);

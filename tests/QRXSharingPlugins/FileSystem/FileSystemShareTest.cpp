@@ -5,6 +5,7 @@
 #include <QRXSharingPlugins/FileSystem/FileSystemProfile.h>
 #include <QRXSharingPlugins/FileSystem/FileSystemShareHandler.h>
 
+#include <tests/support/QRXReadOnlyFolder.h>
 #include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProgressDelegate.h>
@@ -183,6 +184,23 @@ TEST_F(FileSystemShareTest, CopyFailuresReportTheSystemsReasonAndLeaveNothing)
     ASSERT_EQ(outcome.kind, Kind::Failed);
     EXPECT_EQ(outcome.error->code(), ENOTDIR);
     EXPECT_TRUE(capture->uploadURL().isEmpty());
+}
+
+// A folder that cannot be made is said to be so, with the system's cause: here a folder above it
+// that is closed to writing (the permission), not the "no such file" of the copy that follows.
+TEST_F(FileSystemShareTest, AFolderThatCannotBeMadeSaysWhy)
+{
+    const QString closed = root.filePath(QStringLiteral("closed"));
+    if (!test::makeReadOnly(closed))
+        GTEST_SKIP() << "cannot close a folder to writing here";
+    share(profile(FileSystemProfile::AutomaticName, closed + QStringLiteral("/sub")));
+    test::makeWritable(closed);
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_TRUE(outcome.error->code() == EACCES || outcome.error->code() == EPERM) << outcome.error->code();
+    EXPECT_TRUE(outcome.error->localizedDescription().contains(QLatin1String("closed/sub")))
+        << outcome.error->localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(closed + QStringLiteral("/sub")));
 }
 
 // Automatic names keep the capture's whole name, and numbers go where a file manager puts them:
