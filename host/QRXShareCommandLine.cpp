@@ -669,13 +669,7 @@ int QRXShareCommandLine::share(const QStringList &files)
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
         // Closing the window during the share asks the output to stop it; the share then ends as cancelled.
-        QMetaObject::Connection cancelWatch;
-        if (window) {
-            cancelWatch = QObject::connect(window.get(), &QRXShareHostWindow::cancelRequested, [handler] {
-                if (auto *cancellable = dynamic_cast<QRXSharingCancelShareProtocol *>(handler.get()))
-                    cancellable->cancelShare();
-            });
-        }
+        const QMetaObject::Connection cancelWatch = window ? window->cancelSharesOf(handler) : QMetaObject::Connection();
         if (auto *withAuth = dynamic_cast<QRXSharingShareWithAuthDelegateProtocol *>(handler.get()))
             withAuth->shareCaptureWithAuthDelegate(capture, reporter, authHost, profile);
         else

@@ -1,5 +1,7 @@
 #include "QRXShareHostWindow.h"
 
+#include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -87,6 +89,14 @@ void QRXShareHostWindow::waitUntilClosed()
     if (!m_failed)
         QTimer::singleShot(m_successLinger, this, &QWidget::close);
     loop.exec();
+}
+
+QMetaObject::Connection QRXShareHostWindow::cancelSharesOf(const QRXShareHandlerPtr &handler)
+{
+    return connect(this, &QRXShareHostWindow::cancelRequested, this, [handler] {
+        if (auto *cancellable = dynamic_cast<QRXSharingCancelShareProtocol *>(handler.get()))
+            cancellable->cancelShare();
+    });
 }
 
 void QRXShareHostWindow::closeEvent(QCloseEvent *event)

@@ -33,6 +33,9 @@ public:
     // How long the outcome of shares that did not fail stays, in milliseconds.
     int successLinger() const { return m_successLinger; }
     void setSuccessLinger(int milliseconds) { m_successLinger = milliseconds; }
+    // Until the connection is dropped, closing the window during a share asks this handler to stop
+    // it, when the handler can (QRXSharingCancelShareProtocol).
+    QMetaObject::Connection cancelSharesOf(const QRXShareHandlerPtr &handler);
     // Whether the user closed the window while a share ran.
     bool cancelWasRequested() const { return m_cancelRequested; }
 

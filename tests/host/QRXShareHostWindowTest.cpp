@@ -1,5 +1,7 @@
 #include <host/QRXShareHostWindow.h>
 
+#include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -97,6 +99,52 @@ TEST(ShareHostWindow, ClosingDuringAShareAsksForItToBeCancelledOnce)
     clock.start();
     window.waitUntilClosed();   // closed already: returns at once
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+class CancellableHandler : public qrx::QRXSharingShareHandlerProtocol, public qrx::QRXSharingCancelShareProtocol
+{
+    QRX_OBJECT(CancellableHandler)
+
+public:
+    void shareCapture(const qrx::QRXCaptureInfoPtr &, const qrx::QRXProgressDelegatePtr &,
+                      const qrx::QRXProfilePtr &) override
+    {
+    }
+    void cancelShare() override { ++cancels; }
+    int cancels = 0;
+};
+QRX_DEFINE_CLASS(CancellableHandler)
+
+class PlainHandler : public qrx::QRXSharingShareHandlerProtocol
+{
+    QRX_OBJECT(PlainHandler)
+
+public:
+    void shareCapture(const qrx::QRXCaptureInfoPtr &, const qrx::QRXProgressDelegatePtr &,
+                      const qrx::QRXProfilePtr &) override
+    {
+    }
+};
+QRX_DEFINE_CLASS(PlainHandler)
+
+TEST(ShareHostWindow, ClosingDuringAShareAsksTheOutputToCancelIt)
+{
+    QRXShareHostWindow window;
+    window.show();
+    window.setCaptureName(QStringLiteral("shot.png"));
+    auto handler = std::make_shared<CancellableHandler>();
+    const QMetaObject::Connection watch = window.cancelSharesOf(handler);
+    window.closeButton()->click();
+    EXPECT_EQ(handler->cancels, 1);
+    QObject::disconnect(watch);
+
+    // An output that cannot stop a share is asked nothing.
+    QRXShareHostWindow other;
+    other.show();
+    other.setCaptureName(QStringLiteral("shot.png"));
+    other.cancelSharesOf(std::make_shared<PlainHandler>());
+    other.closeButton()->click();
+    EXPECT_TRUE(other.cancelWasRequested());
 }
 
 TEST(ShareHostWindow, ClosingAfterTheShareRequestsNoCancellation)
