@@ -28,7 +28,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -628,6 +627,11 @@ int QRXShareCommandLine::share(const QStringList &files)
     const QString destinationName = outputs.outputNameFor(identifier).value_or(identifier);
     int status = 0;
     for (const QString &file : files) {
+        if (window && window->cancelWasRequested()) {
+            // The user closed the window during a share: the captures after it are not shared.
+            status = std::max(status, 3);
+            break;
+        }
         signInFailed = false;
         const QFileInfo info(file);
         if (!info.exists()) {
@@ -664,6 +668,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         QEventLoop loop;
         QObject::connect(reporter.get(), &QRXShareProgressReporter::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
+        // Closing the window during the share asks the output to stop it; the share then ends as cancelled.
+        const QMetaObject::Connection cancelWatch = window ? window->cancelSharesOf(handler) : QMetaObject::Connection();
         if (auto *withAuth = dynamic_cast<QRXSharingShareWithAuthDelegateProtocol *>(handler.get()))
             withAuth->shareCaptureWithAuthDelegate(capture, reporter, authHost, profile);
         else
@@ -671,6 +677,7 @@ int QRXShareCommandLine::share(const QStringList &files)
         if (reporter->outcome() == QRXShareProgressReporter::Outcome::Pending)
             loop.exec();
         QObject::disconnect(clipboardWatch);
+        QObject::disconnect(cancelWatch);
         if (window)
             window->showOutcome(reporter->outcome(), outcomeText(*reporter));
         if (history && reporter->outcome() == QRXShareProgressReporter::Outcome::Succeeded)
@@ -718,11 +725,8 @@ int QRXShareCommandLine::share(const QStringList &files)
         m_err.flush();
     }
     if (window) {
-        // The outcome stays readable for a moment, or until the user closes the window.
-        QEventLoop linger;
-        QTimer::singleShot(1500, &linger, &QEventLoop::quit);
-        QObject::connect(window.get(), &QObject::destroyed, &linger, &QEventLoop::quit);
-        linger.exec();
+        // A failure stays until the user closes the window; other outcomes stay a few seconds.
+        window->waitUntilClosed();
     }
     if (history)
         history->waitForPendingSaves();

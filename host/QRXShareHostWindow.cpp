@@ -1,9 +1,15 @@
 #include "QRXShareHostWindow.h"
 
+#include <QRXSharing/PluginFramework/QRXSharingShareHandlerProtocol.h>
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,6 +27,9 @@ QRXShareHostWindow::QRXShareHostWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("shareHostWindow"));
     setWindowTitle(QStringLiteral("qrxshare"));
+    // The title never widens the window: a long capture name is elided instead.
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_progress->setRange(0, 1000);
     m_progress->setValue(0);
     m_status->setWordWrap(true);
@@ -37,9 +46,23 @@ QRXShareHostWindow::QRXShareHostWindow(QWidget *parent)
 
 void QRXShareHostWindow::setCaptureName(const QString &name)
 {
-    m_title->setText(QStringLiteral("Sharing %1").arg(name.toHtmlEscaped()));
+    m_titleText = QStringLiteral("Sharing %1").arg(name);
+    updateTitle();
     m_status->clear();
     m_progress->setValue(0);
+    m_sharing = true;
+}
+
+void QRXShareHostWindow::updateTitle()
+{
+    const int width = m_title->contentsRect().width();
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_titleText, Qt::ElideMiddle, width));
+}
+
+void QRXShareHostWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateTitle();
 }
 
 void QRXShareHostWindow::setProgress(float fraction)
@@ -51,7 +74,41 @@ void QRXShareHostWindow::showOutcome(QRXShareProgressReporter::Outcome outcome, 
 {
     if (outcome == QRXShareProgressReporter::Outcome::Succeeded)
         m_progress->setValue(m_progress->maximum());
+    else if (outcome == QRXShareProgressReporter::Outcome::Failed)
+        m_failed = true;
     m_status->setText(text);
+    m_sharing = false;
+}
+
+void QRXShareHostWindow::waitUntilClosed()
+{
+    if (!isVisible())
+        return;
+    QEventLoop loop;
+    connect(this, &QRXShareHostWindow::closed, &loop, &QEventLoop::quit);
+    if (!m_failed)
+        QTimer::singleShot(m_successLinger, this, &QWidget::close);
+    loop.exec();
+}
+
+QMetaObject::Connection QRXShareHostWindow::cancelSharesOf(const QRXShareHandlerPtr &handler)
+{
+    return connect(this, &QRXShareHostWindow::cancelRequested, this, [handler] {
+        if (auto *cancellable = dynamic_cast<QRXSharingCancelShareProtocol *>(handler.get()))
+            cancellable->cancelShare();
+    });
+}
+
+void QRXShareHostWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    if (m_sharing && !m_cancelRequested) {
+        m_cancelRequested = true;
+        Q_EMIT cancelRequested();
+    }
+    Q_EMIT closed();
 }
 
 QRXShareWindowReporter::QRXShareWindowReporter(bool showProgress, QRXShareHostWindow *window)

@@ -12,7 +12,9 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -251,6 +253,13 @@ void QRXSharePreferencesWindow::removeProfile()
     if (!profile)
         return;
     const QString identifier = selectedIdentifier();
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("Remove Profile"),
+                    QStringLiteral("Remove the profile “%1”?").arg(m_tree->currentItem()->text(0)),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setObjectName(QStringLiteral("removeProfileQuestion"));
+    ask.setDefaultButton(QMessageBox::No);
+    if (ask.exec() != QMessageBox::Yes)
+        return;
     dropSettings();   // its edits go with it
     m_profiles.removeProfile(profile);
     rebuild();
@@ -262,6 +271,16 @@ void QRXSharePreferencesWindow::closeEvent(QCloseEvent *event)
 {
     apply();
     QWidget::closeEvent(event);
+}
+
+void QRXSharePreferencesWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)
+        || event->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_W)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace qrx::host

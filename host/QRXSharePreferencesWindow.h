@@ -19,7 +19,8 @@ namespace qrx::host {
 
 // The host's preferences: every output (icon, name, description) with its profiles. A profile is
 // edited in its output's own settings view, embedded on the right; edits are read back and saved
-// when the user applies, picks another profile or closes the window.
+// when the user applies, picks another profile or closes the window (Close, Esc or Ctrl+W). Removing
+// a profile asks first.
 class QRXSharePreferencesWindow : public QWidget
 {
     Q_OBJECT
@@ -46,6 +47,7 @@ public Q_SLOTS:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild(const QString &selectGuid = QString());

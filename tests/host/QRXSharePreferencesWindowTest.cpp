@@ -11,11 +11,15 @@
 #include <tests/support/QRXTestPrinters.h>
 #include <tests/support/QRXTestProgressDelegate.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -40,6 +44,24 @@ protected:
     }
 
     QStringList filesOnDisk() const { return QDir(folder.path()).entryList(QDir::Files); }
+
+    // Answers the question the window asks next with `button`; whether it was asked at all.
+    std::shared_ptr<bool> answerNextQuestion(QMessageBox::StandardButton button)
+    {
+        auto asked = std::make_shared<bool>(false);
+        auto *poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, asked, button] {
+            auto *box = window->findChild<QMessageBox *>(QStringLiteral("removeProfileQuestion"));
+            if (!box || !box->isVisible())
+                return;
+            *asked = true;
+            poll->deleteLater();
+            poll->stop();
+            box->button(button)->click();
+        });
+        poll->start(10);
+        return asked;
+    }
 
     QTemporaryDir folder;
     QRXSharingOutputManager outputs;
@@ -101,11 +123,52 @@ TEST_F(PreferencesWindowTest, RemovingAProfileDeletesItsFile)
     const QString guid = profiles.allProfiles().first()->guid();
     window->tree()->setCurrentItem(window->profileItem(guid));
     ASSERT_TRUE(window->removeButton()->isEnabled());
+    const auto asked = answerNextQuestion(QMessageBox::Yes);
     window->removeButton()->click();
+    EXPECT_TRUE(*asked);
     EXPECT_EQ(profiles.profileForGuid(guid), nullptr);
     EXPECT_EQ(window->profileItem(guid), nullptr);
     EXPECT_EQ(filesOnDisk().size(), 1);
     EXPECT_EQ(window->settingsView(), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, RemovingAProfileAsksFirstAndNoKeepsIt)
+{
+    window->tree()->setCurrentItem(window->outputItem(kFileSystem));
+    window->addButton()->click();
+    ASSERT_EQ(filesOnDisk().size(), 1);
+    const QString guid = profiles.allProfiles().first()->guid();
+    window->tree()->setCurrentItem(window->profileItem(guid));
+    const auto asked = answerNextQuestion(QMessageBox::No);
+    window->removeButton()->click();
+    EXPECT_TRUE(*asked);
+    EXPECT_NE(profiles.profileForGuid(guid), nullptr);
+    EXPECT_NE(window->profileItem(guid), nullptr);
+    EXPECT_EQ(filesOnDisk().size(), 1);
+    EXPECT_NE(window->settingsView(), nullptr);
+}
+
+TEST_F(PreferencesWindowTest, EscapeAndControlWCloseTheWindow)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Esc", Qt::Key_Escape, Qt::NoModifier},
+        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        window->show();
+        window->tree()->setFocus();
+        ASSERT_TRUE(window->isVisible());
+        // Pressed in the tree, the control that has the focus.
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+        QCoreApplication::sendEvent(window->tree(), &press);
+        EXPECT_FALSE(window->isVisible());
+    }
 }
 
 // ---- where an output's share window goes ------------------------------------------------------
