@@ -57,13 +57,14 @@ QByteArray pemOf(const QList<QSslCertificate> &certificates)
     return pem;
 }
 
-} // namespace
-
+// Initialises libcurl once for the process, before its first handle.
 void ensureCurlInitialised()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+} // namespace
 
 bool isCurlTLSFailure(int code)
 {
@@ -114,14 +115,21 @@ std::optional<QNetworkProxy> HTTPCurlHandle::proxyFor(const QNetworkAccessManage
     return std::nullopt;
 }
 
-std::unique_ptr<HTTPCurlHandle> HTTPCurlHandle::create(const Options &options, QString *failure)
+QString HTTPCurlHandle::reasonOf(Failure failure)
+{
+    return failure == Failure::noSuitableProxy ? QStringLiteral("No suitable proxy found")
+                                               : QStringLiteral("The request could not be prepared.");
+}
+
+std::unique_ptr<HTTPCurlHandle> HTTPCurlHandle::create(const Options &options, Failure *failure)
 {
     ensureCurlInitialised();
     std::unique_ptr<HTTPCurlHandle> handle(new HTTPCurlHandle);
+    Failure why = Failure::unprepared;
     handle->m_easy = curl_easy_init();
-    if (!handle->m_easy || !handle->configure(options, failure)) {
-        if (failure && failure->isEmpty())
-            *failure = QStringLiteral("The request could not be prepared.");
+    if (!handle->m_easy || !handle->configure(options, &why)) {
+        if (failure)
+            *failure = why;
         return nullptr;
     }
     return handle;
@@ -133,7 +141,7 @@ HTTPCurlHandle::~HTTPCurlHandle()
         curl_easy_cleanup(m_easy);
 }
 
-bool HTTPCurlHandle::configure(const Options &options, QString *failure)
+bool HTTPCurlHandle::configure(const Options &options, Failure *failure)
 {
     CURL *easy = m_easy;
     const QByteArray urlText = options.urlText.isEmpty() ? options.url.toEncoded() : options.urlText;
@@ -157,8 +165,7 @@ bool HTTPCurlHandle::configure(const Options &options, QString *failure)
     // The proxy Qt chooses is final: libcurl's reading of the environment must not differ.
     const std::optional<QNetworkProxy> proxy = options.proxy ? options.proxy : proxyFor(nullptr, options.url);
     if (!proxy) {
-        if (failure)
-            *failure = QStringLiteral("No suitable proxy found");
+        *failure = Failure::noSuitableProxy;
         return false;
     }
     m_proxy = *proxy;
@@ -260,7 +267,7 @@ HTTPCurlHandle::Outcome HTTPCurlHandle::perform()
     // A stop that came as the transfer finished does not undo its result.
     if (m_stopped && !(finished && outcome.code == CURLE_OK)) {
         outcome.stopped = true;
-        if (!finished || outcome.code == CURLE_OK)
+        if (!finished)
             outcome.code = CURLE_ABORTED_BY_CALLBACK;
     }
     return outcome;
@@ -289,18 +296,32 @@ std::optional<QUrl> HTTPCurlHandle::redirectURL() const
     return QUrl::fromEncoded(QByteArray(target));
 }
 
-QUrl HTTPCurlHandle::effectiveURL() const
-{
-    char *url = nullptr;
-    if (curl_easy_getinfo(m_easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
-        return {};
-    return QUrl::fromEncoded(QByteArray(url));
-}
-
 QString HTTPCurlHandle::failureReason(int code) const
 {
     const QString text = QString::fromUtf8(m_errorText).trimmed();
     return text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(CURLcode(code))) : text;
+}
+
+HTTPCurlHandle::Outcome HTTPCurlStopSwitch::perform(HTTPCurlHandle &handle)
+{
+    {
+        std::lock_guard locker(m_mutex);
+        m_running = &handle;
+        if (m_stopped)
+            handle.stop();
+    }
+    const HTTPCurlHandle::Outcome outcome = handle.perform();
+    std::lock_guard locker(m_mutex);
+    m_running = nullptr;
+    return outcome;
+}
+
+void HTTPCurlStopSwitch::stop()
+{
+    std::lock_guard locker(m_mutex);
+    m_stopped = true;
+    if (m_running)
+        m_running->stop();
 }
 
 } // namespace qrx

@@ -56,10 +56,16 @@ public:
     // Bytes sent so far and in all; false stops the transfer (CURLE_ABORTED_BY_CALLBACK).
     using ProgressHandler = std::function<bool(qint64 sent, qint64 total)>;
 
-    // A handle with the options set, or none: without libcurl ("The request could not be
-    // prepared."), or when no proxy that libcurl can use fits the URL ("No suitable proxy found").
-    // The reason goes to `failure`.
-    static std::unique_ptr<HTTPCurlHandle> create(const Options &options, QString *failure = nullptr);
+    // Why create() made no handle.
+    enum class Failure {
+        unprepared,        // libcurl is missing or refused an option
+        noSuitableProxy,   // only proxies libcurl cannot use fit the URL
+    };
+    // The words for it: "The request could not be prepared." or "No suitable proxy found".
+    static QString reasonOf(Failure failure);
+
+    // A handle with the options set, or none; then `failure` says why.
+    static std::unique_ptr<HTTPCurlHandle> create(const Options &options, Failure *failure = nullptr);
 
     ~HTTPCurlHandle();
     HTTPCurlHandle(const HTTPCurlHandle &) = delete;
@@ -85,12 +91,10 @@ public:
     Outcome perform();
     // From any thread: ends perform() soon (its wait is woken). Stays set.
     void stop();
-    bool isStopped() const { return m_stopped; }
 
     long responseCode() const;
     // Where the answer's Location points (resolved by libcurl), or none.
     std::optional<QUrl> redirectURL() const;
-    QUrl effectiveURL() const;
     // libcurl's message for a failure of this handle: its error buffer, else the code's text.
     QString failureReason(int code) const;
 
@@ -100,7 +104,7 @@ public:
 
 private:
     HTTPCurlHandle() = default;
-    bool configure(const Options &options, QString *failure);
+    bool configure(const Options &options, Failure *failure);
     // libcurl's progress report: false stops the transfer.
     bool progressed(qint64 received, qint64 sendTotal, qint64 sent);
     friend struct HTTPCurlCallbacks;
@@ -118,8 +122,22 @@ private:
     char m_errorText[256] = {};   // CURL_ERROR_SIZE
 };
 
-// Initialises libcurl once for the process (any thread; before the first transfer).
-void ensureCurlInitialised();
+// The stop switch of an operation that runs one transfer after another (a request and its
+// redirections, say): stop() ends the transfer running under it, from any thread, and a stop that
+// comes before a transfer starts stops that one as it starts.
+class HTTPCurlStopSwitch
+{
+public:
+    // Runs the handle's transfer (HTTPCurlHandle::perform) under the switch.
+    HTTPCurlHandle::Outcome perform(HTTPCurlHandle &handle);
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+private:
+    std::atomic<bool> m_stopped{false};
+    std::mutex m_mutex;
+    HTTPCurlHandle *m_running = nullptr;   // under m_mutex
+};
 
 // Whether a libcurl result code is a failure of the TLS layer (handshake, certificate, cipher).
 bool isCurlTLSFailure(int code);

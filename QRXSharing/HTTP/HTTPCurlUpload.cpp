@@ -8,7 +8,6 @@
 
 #include <QRXSharing/Platform/QRXWorkerGroup.h>
 
-#include <mutex>
 
 namespace qrx {
 
@@ -65,9 +64,7 @@ struct HTTPCurlUpload::Transfer
     ProgressHandler progress;
     Completion completion;
 
-    std::mutex handleMutex;
-    bool cancelled = false;                 // under handleMutex
-    HTTPCurlHandle *current = nullptr;      // under handleMutex: the hop that runs
+    HTTPCurlStopSwitch stopSwitch;   // cancel() stops the hop that runs, and every later one
 
     // One hop (the request, or a redirection of it), used by the worker only.
     struct Hop
@@ -172,11 +169,7 @@ std::shared_ptr<HTTPCurlUpload> HTTPCurlUpload::start(Request request, ProgressH
 
 void HTTPCurlUpload::cancel()
 {
-    Transfer &transfer = *m_transfer;
-    std::lock_guard locker(transfer.handleMutex);
-    transfer.cancelled = true;
-    if (transfer.current)
-        transfer.current->stop();
+    m_transfer->stopSwitch.stop();
 }
 
 void HTTPCurlUpload::Transfer::run()
@@ -202,7 +195,7 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform()
         options.idleTimeout = request.timeout;
         options.proxy = request.proxy;
         options.authorities = request.authorities;
-        QString failure;
+        HTTPCurlHandle::Failure failure = HTTPCurlHandle::Failure::unprepared;
         const std::unique_ptr<HTTPCurlHandle> handle = HTTPCurlHandle::create(options, &failure);
         Hop hop;
         hop.transfer = this;
@@ -214,23 +207,12 @@ HTTPCurlUpload::Result HTTPCurlUpload::Transfer::perform()
             curl_slist_free_all(headerList);
             Result result;
             result.url = url;
-            result.result = urlTransportError(failure.startsWith(QLatin1String("No suitable proxy"))
+            result.result = urlTransportError(failure == HTTPCurlHandle::Failure::noSuitableProxy
                                                   ? URLErrorCannotConnectToHost : URLErrorUnknown,
-                                              failure.isEmpty() ? QStringLiteral("The request could not be prepared.")
-                                                                : failure);
+                                              HTTPCurlHandle::reasonOf(failure));
             return result;
         }
-        {
-            std::lock_guard locker(handleMutex);
-            current = handle.get();
-            if (cancelled)
-                handle->stop();
-        }
-        const HTTPCurlHandle::Outcome outcome = handle->perform();
-        {
-            std::lock_guard locker(handleMutex);
-            current = nullptr;
-        }
+        const HTTPCurlHandle::Outcome outcome = stopSwitch.perform(*handle);
         curl_slist_free_all(headerList);
 
         Result result = finish(hop, outcome, url);

@@ -141,35 +141,18 @@ QByteArray folderPathOf(const QUrl &folderURL)
 class FTPOperation
 {
 public:
-    std::atomic<bool> aborted{false};
     std::atomic<int> streamType{StreamEnded};
     std::atomic<bool> sending{false}; // the upload's file is being sent
     std::atomic<quint64> fileSize{0};
     std::atomic<quint64> bytesProcessed{0};
     std::atomic<quint64> fileSizeProcessed{0};
 
-    void abort()
-    {
-        std::lock_guard locker(m_handleMutex);
-        aborted = true;
-        if (m_handle)
-            m_handle->stop();
-    }
+    // From any thread: ends the running transfer, and the operation's later ones at their start.
+    void abort() { m_stopSwitch.stop(); }
+    bool aborted() const { return m_stopSwitch.isStopped(); }
 
     // Runs the transfer on the calling thread until it ends or the operation is aborted.
-    HTTPCurlHandle::Outcome perform(HTTPCurlHandle &handle)
-    {
-        {
-            std::lock_guard locker(m_handleMutex);
-            m_handle = &handle;
-            if (aborted)
-                handle.stop();
-        }
-        const HTTPCurlHandle::Outcome outcome = handle.perform();
-        std::lock_guard locker(m_handleMutex);
-        m_handle = nullptr;
-        return outcome;
-    }
+    HTTPCurlHandle::Outcome perform(HTTPCurlHandle &handle) { return m_stopSwitch.perform(handle); }
 
     // Transfer state, used by the worker only.
     QFile *fileReader = nullptr;
@@ -180,8 +163,7 @@ public:
     QByteArray directoryListingData;
 
 private:
-    std::mutex m_handleMutex;
-    HTTPCurlHandle *m_handle = nullptr;   // under m_handleMutex: the transfer that runs
+    HTTPCurlStopSwitch m_stopSwitch;
 };
 
 struct FTPManager::Core
@@ -265,7 +247,7 @@ QString failureMessage(const Failure &failure, long responseCode)
 // What ended a transfer that did not come to a successful end.
 Failure failureOf(const HTTPCurlHandle::Outcome &outcome, const FTPOperation &operation)
 {
-    if (outcome.stopped || operation.aborted)
+    if (outcome.stopped || operation.aborted())
         return {FailureAborted};
     if (operation.readFailed)
         return {FailureRead};
@@ -315,8 +297,9 @@ size_t noteReply(char *data, size_t size, size_t count, void *context)
 class Transfer
 {
 public:
-    // The reason there is no handle goes to failure: "No suitable proxy" or another.
-    Transfer(const QUrl &url, const ServerValues &server, FTPOperation &operation, QString *failure = nullptr,
+    // The reason there is no handle goes to failure.
+    Transfer(const QUrl &url, const ServerValues &server, FTPOperation &operation,
+             HTTPCurlHandle::Failure *failure = nullptr,
              std::chrono::milliseconds connectTimeout = {})
     {
         const std::optional<QByteArray> urlText = transferURLText(url);
@@ -397,7 +380,7 @@ bool createFolder(FTPOperation &operation, const ServerValues &server, const std
     } else if (!FTPManagerStringAdditions::fmdir(server.destination)) {
         return true; // the server's own folder: nothing to create
     }
-    if (operation.aborted)
+    if (operation.aborted())
         return false;
     operation.streamType = StreamCreateFolder;
     operation.fileSize = 0;
@@ -414,7 +397,7 @@ size_t readFromFile(char *destination, size_t size, size_t count, void *context)
 {
     FTPOperation &operation = *static_cast<FTPOperation *>(context);
     operation.transferStarted = true;
-    if (operation.aborted)
+    if (operation.aborted())
         return CURL_READFUNC_ABORT;
     // Straight into libcurl's buffer.
     const qint64 read = operation.fileReader->read(destination, qint64(size * count));
@@ -440,7 +423,7 @@ size_t appendToListing(char *data, size_t size, size_t count, void *context)
 // The file goes over one connection: log in, make the server's folder, change into it, send.
 FTPOutcome upload(FTPOperation &operation, const ServerValues &server, const QUrl &fileURL, const QUrl &destinationURL)
 {
-    if (operation.aborted)
+    if (operation.aborted())
         return FTPOutcome::cancelledResult();
 
     operation.streamType = StreamUpload;
@@ -456,7 +439,7 @@ FTPOutcome upload(FTPOperation &operation, const ServerValues &server, const QUr
         return FTPManager::failure(tr("There was an error reading the file."));
     operation.fileReader = &file;
 
-    QString failure;
+    HTTPCurlHandle::Failure failure = HTTPCurlHandle::Failure::unprepared;
     Transfer transfer(destinationURL, server, operation, &failure);
     const QUrl folderURL = FTPManagerStringAdditions::ftpURLForPort(server.destination, server.port);
     const bool ready = transfer.isReady() && transfer.makeFolder(folderPathOf(folderURL))
@@ -465,7 +448,7 @@ FTPOutcome upload(FTPOperation &operation, const ServerValues &server, const QUr
         && curl_easy_setopt(transfer.easy(), CURLOPT_READFUNCTION, readFromFile) == CURLE_OK
         && curl_easy_setopt(transfer.easy(), CURLOPT_READDATA, &operation) == CURLE_OK;
     if (!ready) {
-        if (failure.startsWith(QLatin1String("No suitable proxy")))
+        if (failure == HTTPCurlHandle::Failure::noSuitableProxy)
             return FTPManager::failure(
                 failureMessage({FailureConnect, tr("No suitable proxy was found."), "no suitable proxy"}, 0));
         return FTPManager::failure(tr("There was an error creating the write stream."));
@@ -617,7 +600,7 @@ void FTPManager::createNewFolder(const QString &folderName, const FTPServerPtr &
     start([values = valuesOf(*server), folderName](FTPOperation &operation) -> FTPOutcome {
         if (createFolder(operation, values, folderName))
             return QVariantList{};
-        return operation.aborted ? FTPOutcome::cancelledResult() : FTPOutcome(failure());
+        return operation.aborted() ? FTPOutcome::cancelledResult() : FTPOutcome(failure());
     });
 }
 
