@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <host/QRXShareProfileSettings.h>
@@ -18,12 +19,7 @@
 
 namespace {
 
-struct CommandRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using qrx::test::CommandRun;
 
 // `qrxshare ...` as a user types it, on folders of the test's own and without a display.
 class HostCommandLine : public testing::Test
@@ -41,17 +37,7 @@ protected:
             environment.insert(name, extra.value(name));
         for (const QString &name : unset)
             environment.remove(name);
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), arguments);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(30000)) << "qrxshare did not finish";
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return qrx::test::runQrxshare(arguments, environment);
     }
 
     QString capture(const QString &name = QStringLiteral("capture.png"))

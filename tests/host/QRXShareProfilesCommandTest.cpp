@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXReadOnlyFolder.h>
 #include <tests/support/QRXTestPrinters.h>
 
@@ -19,12 +20,7 @@
 
 namespace {
 
-struct CommandRun
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using qrx::test::CommandRun;
 
 // `qrxshare profiles ...` on a profiles folder of the test's own.
 class HostProfilesCommand : public testing::Test
@@ -39,17 +35,7 @@ protected:
         environment.insert(QStringLiteral("QRX_PROFILES_DIR"), profiles());
         environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
         environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), QStringList{QStringLiteral("profiles")} + arguments);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(30000)) << "qrxshare did not finish";
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        return qrx::test::runQrxshare(QStringList{QStringLiteral("profiles")} + arguments, environment);
     }
 
     QString addFolderProfile()

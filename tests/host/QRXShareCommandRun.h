@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace qrx::test {
+
+// How one `qrxshare` command ended: its exit status (-1 when it did not exit normally) and what it
+// wrote.
+struct CommandRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the build tree's qrxshare with the arguments in the environment, with nothing on its
+// standard input, and waits for it (30 s at the most; then it is killed).
+inline CommandRun runQrxshare(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), arguments);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(30000)) << "qrxshare did not finish";
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace qrx::test
