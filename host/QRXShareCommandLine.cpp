@@ -11,6 +11,7 @@
 #include <QRXSharing/ShareHistory/ShareHistoryArchiver.h>
 #include <QRXSharing/ShareHistory/ShareHistoryItemModel.h>
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProfileProtocol.h>
@@ -411,7 +412,7 @@ int QRXShareCommandLine::history()
         m_out << "Nothing has been shared yet.\n";
     for (const ShareHistoryItemModelPtr &item : items)
         m_out << item->shareDateString() << '\t' << item->shareDestinationName() << '\t'
-              << item->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+              << QRXFileName::urlText(item->uploadURL()) << '\n';
     m_out.flush();
     return 0;
 }
@@ -633,19 +634,23 @@ int QRXShareCommandLine::share(const QStringList &files)
             break;
         }
         signInFailed = false;
-        const QFileInfo info(file);
-        if (!info.exists()) {
+        // The file's name may hold bytes that are not UTF-8 (see QRXFileName): it is looked at by
+        // those bytes, and only text for people (the title, messages) shows them as U+FFFD.
+        const QString shownFile = QRXFileName::displayName(file);
+        const std::optional<QRXFileName::Status> fileStatus = QRXFileName::status(file);
+        if (!fileStatus) {
             // Said before any output tries to read it.
-            m_err << "qrxshare: " << file << ": no such file\n";
+            m_err << "qrxshare: " << shownFile << ": no such file\n";
             m_err.flush();
             status = std::max(status, 1);
             continue;
         }
+        const QFileInfo info(QRXFileName::absolutePath(file));   // for its name's parts only
         auto capture = std::make_shared<QRXSharingCaptureInfo>();
-        capture->setFileURL(QUrl::fromLocalFile(info.absoluteFilePath()));
+        capture->setFileURL(QUrl::fromLocalFile(info.filePath()));
         capture->setTitle(m_parser.isSet(QStringLiteral("title")) ? m_parser.value(QStringLiteral("title"))
-                                                                  : info.completeBaseName());
-        capture->setCreationDate(info.exists() ? info.lastModified().toUTC() : QDateTime::currentDateTimeUtc());
+                                                                  : QRXFileName::displayName(info.completeBaseName()));
+        capture->setCreationDate(fileStatus->lastModified);
 
         const QRXShareHandlerPtr handler = outputs.shareHandlerFor(identifier);
         if (!handler) {
@@ -654,7 +659,7 @@ int QRXShareCommandLine::share(const QStringList &files)
         }
         std::shared_ptr<QRXShareProgressReporter> reporter;
         if (window) {
-            window->setCaptureName(info.fileName());
+            window->setCaptureName(QRXFileName::displayName(info.fileName()));
             reporter = std::make_shared<QRXShareWindowReporter>(showProgress, window.get());
         } else {
             reporter = std::make_shared<QRXShareProgressReporter>(showProgress);
@@ -686,7 +691,7 @@ int QRXShareCommandLine::share(const QStringList &files)
                 capture->guid(), outputs.iconFor(identifier).value_or(QImage())));
 
         if (guard.windowRefused() && reporter->outcome() != QRXShareProgressReporter::Outcome::Succeeded) {
-            m_err << "qrxshare: " << file << ": this share needs a window: " << displayFailure()
+            m_err << "qrxshare: " << shownFile << ": this share needs a window: " << displayFailure()
                   << " (or choose settings that ask nothing)\n";
             status = std::max(status, 1);
             continue;
@@ -694,15 +699,15 @@ int QRXShareCommandLine::share(const QStringList &files)
         switch (reporter->outcome()) {
         case QRXShareProgressReporter::Outcome::Succeeded:
             if (const auto message = reporter->message(); message && !message->isEmpty())
-                m_err << message->string() << ": " << file << '\n';
+                m_err << message->string() << ": " << shownFile << '\n';
             if (!capture->uploadURL().isEmpty())
-                m_out << capture->uploadURL().toString(QUrl::FullyEncoded) << '\n';
+                m_out << QRXFileName::urlText(capture->uploadURL()) << '\n';
             else if (clipboardChanged && !QGuiApplication::clipboard()->text().isEmpty())
                 m_out << QGuiApplication::clipboard()->text() << '\n';
             break;
         case QRXShareProgressReporter::Outcome::Failed: {
             const QRXError error = reporter->error().value_or(QRXError());
-            m_err << "qrxshare: " << file << ": " << error.localizedDescription();
+            m_err << "qrxshare: " << shownFile << ": " << error.localizedDescription();
             if (!error.localizedFailureReason().isEmpty())
                 m_err << "\n  " << error.localizedFailureReason();
             m_err << '\n';
@@ -713,7 +718,7 @@ int QRXShareCommandLine::share(const QStringList &files)
         case QRXShareProgressReporter::Outcome::Pending:
             if (signInFailed) {
                 // The output ended the share as cancelled because its sign-in failed, not the user.
-                m_err << "qrxshare: " << file << ": the share needed a sign-in that cannot finish\n";
+                m_err << "qrxshare: " << shownFile << ": the share needed a sign-in that cannot finish\n";
                 status = std::max(status, 1);
                 break;
             }

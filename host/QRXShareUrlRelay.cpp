@@ -71,6 +71,8 @@ QString QRXShareUrlRelay::runtimeFolder(QString *failure)
         *failure = *why;
         return {};
     }
+    // In Qt's own encoding, as the path goes to QLocalServer and QLocalSocket, which encode it back
+    // that way (a runtime folder whose name is not UTF-8 cannot be listened in).
     return QFile::decodeName(folder);
 }
 

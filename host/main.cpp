@@ -1,5 +1,6 @@
 #include "QRXShareCommandLine.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/QRXSharingApplication.h>
 
 #include <QApplication>
@@ -52,9 +53,14 @@ void dropPlatformWarnings(QtMsgType type, const QMessageLogContext &context, con
 int main(int argc, char *argv[])
 {
     removeHalfCopiesOnSignals();
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Arguments may name files whose names are not UTF-8: decoded so that they name them still.
+    const auto argumentsOf = [](int count, char **values) {
+        QStringList list;
+        for (int i = 0; i < count; ++i)
+            list.append(qrx::QRXFileName::decode(values[i]));
+        return list;
+    };
+    const QStringList arguments = argumentsOf(argc, argv);
 
     // Only the commands that may show windows start the GUI: the others run on a QCoreApplication.
     // Without a display the host still runs them (shares that show no window) on the minimal
@@ -88,5 +94,6 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
     qrx::host::QRXShareCommandLine commandLine(out, err);
-    return commandLine.run(QCoreApplication::arguments());
+    // What is left once Qt took its own options (as QCoreApplication::arguments() has it).
+    return commandLine.run(argumentsOf(argc, argv));
 }

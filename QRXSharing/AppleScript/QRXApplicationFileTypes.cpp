@@ -1,5 +1,6 @@
 #include "QRXApplicationFileTypes.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXPropertyList.h>
 
 #include <QDir>
@@ -65,7 +66,7 @@ std::optional<Declared> readBundle(const QString &path)
 std::optional<Declared> readDesktopEntry(const QString &path)
 {
     GKeyFile *file = g_key_file_new();
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = QRXFileName::encode(path);
     std::optional<QStringList> mimeTypes;
     if (g_key_file_load_from_file(file, nativePath.constData(), G_KEY_FILE_NONE, nullptr)) {
         gchar *type = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr);

@@ -1,5 +1,6 @@
 #include "QRXFFmpegVideoFrameReader.h"
 
+#include "QRXFileName.h"
 #include "QRXModuleVideoFrameReader.h"
 
 #include <QFile>
@@ -45,7 +46,7 @@ QImage QRXFFmpegVideoFrameReader::firstFrame(const QString &path)
     AVFormatContext *format = nullptr;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    const QByteArray url = QByteArrayLiteral("file:") + QRXFileName::encode(path);
     const int opened = avformat_open_input(&format, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)

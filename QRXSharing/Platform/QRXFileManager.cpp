@@ -1,6 +1,7 @@
 #include "QRXFileManager.h"
 
 #include "QRXFileDescriptor.h"
+#include "QRXFileName.h"
 #include "QRXRegularFile.h"
 
 #include <QDir>
@@ -231,6 +232,32 @@ int createLockedTemporaryFile(const QByteArray &folderPath, QByteArray *path, QR
     }
     return EAGAIN;
 }
+// mkdir -p: the folder and any missing parents; 0 or the errno of the step that failed. An existing
+// folder (or a link to one) is fine; anything else in the way is not.
+int makeDirectories(const QByteArray &path)
+{
+    if (::mkdir(path.constData(), 0777) == 0)
+        return 0;
+    int failure = errno;
+    if (failure == ENOENT) {
+        const qsizetype slash = path.lastIndexOf('/');
+        if (slash > 0) {
+            if (const int parentFailure = makeDirectories(path.left(slash)))
+                return parentFailure;
+            if (::mkdir(path.constData(), 0777) == 0)
+                return 0;
+            failure = errno;
+        }
+    }
+    struct stat existing {};
+    if (failure == EEXIST)
+        return ::stat(path.constData(), &existing) == 0 && S_ISDIR(existing.st_mode) ? 0 : ENOTDIR;
+    // Some file systems say EACCES or EROFS for a folder that is already there.
+    if (::stat(path.constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return 0;
+    return failure;
+}
+
 } // namespace
 
 QRXError QRXFileManager::posixError(int errorNumber, const QString &description)
@@ -242,9 +269,11 @@ QRXError QRXFileManager::posixError(int errorNumber, const QString &description)
 std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QString &destination, CopyMode mode)
 {
     const QString name = QFileInfo(source).fileName();
-    const QString folder = QFileInfo(destination).absolutePath();
+    const QString folder = QFileInfo(QRXFileName::absolutePath(destination)).path();
+    const QString folderName = QFileInfo(folder).fileName();
     const QString couldNotCopy = QStringLiteral("\u201C%1\u201D couldn\u2019t be copied to \u201C%2\u201D.")
-                                     .arg(name, QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName());
+                                     .arg(QRXFileName::displayName(name),
+                                          QRXFileName::displayName(folderName.isEmpty() ? folder : folderName));
 
     // Only a regular file is copied: a named pipe would block the open (and the share) for ever.
     auto opened = QRXRegularFile::openForReading(source);
@@ -253,7 +282,7 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
                                          opened.error().localizedFailureReason());
     QRXFileDescriptor in(opened.value().release());
 
-    const QByteArray destinationPath = QFile::encodeName(destination);
+    const QByteArray destinationPath = QRXFileName::encode(destination);
     struct stat existing {};
     if (::lstat(destinationPath.constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
@@ -265,7 +294,7 @@ std::optional<QRXError> QRXFileManager::copyItem(const QString &source, const QS
     // A hidden temporary file in the destination's folder, so the final rename stays on one disk.
     // Its name is short, so that it fits wherever the final name fits, and it stays locked while
     // this copy owns it: what a killed copy left behind is swept up by the next copy here.
-    const QByteArray folderPath = QFile::encodeName(folder);
+    const QByteArray folderPath = QRXFileName::encode(folder);
     removeAbandonedTemporaryFiles(folderPath);
     QByteArray temporaryPath;
     QRXFileDescriptor out;
@@ -347,10 +376,11 @@ std::pair<QString, QString> QRXFileManager::splitExtension(const QString &fileNa
 
 std::optional<QRXError> QRXFileManager::createDirectory(const QString &path)
 {
-    if (QDir().mkpath(path))
+    const int failure = path.isEmpty() ? ENOENT : makeDirectories(QRXFileName::encode(QDir::cleanPath(path)));
+    if (failure == 0)
         return std::nullopt;
-    const int failure = errno ? errno : EIO;
-    return posixError(failure, QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created.").arg(path));
+    return posixError(failure, QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created.")
+                                   .arg(QRXFileName::displayName(path)));
 }
 
 } // namespace qrx

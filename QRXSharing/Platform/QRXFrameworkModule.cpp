@@ -15,6 +15,7 @@ QString QRXFrameworkModule::defaultPath(const char *environmentVariable, const c
     Dl_info info{};
     if (dladdr(reinterpret_cast<const void *>(&QRXFrameworkModule::defaultPath), &info) == 0 || !info.dli_fname)
         return {};
+    // In Qt's own encoding, as the path goes to QLibrary, which encodes it back that way.
     return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QLatin1String("/QRXSharing/")
            + QString::fromUtf8(fileName);
 }

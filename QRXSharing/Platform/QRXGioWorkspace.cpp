@@ -1,6 +1,7 @@
 #include "QRXGioWorkspace.h"
 
 #include "QRXDesktopModule.h"
+#include "QRXFileName.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -30,14 +31,14 @@ QUrl urlOf(GAppInfo *info)
     if (!info || !G_IS_DESKTOP_APP_INFO(info))
         return {};
     const char *file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
-    return file ? QUrl::fromLocalFile(QFile::decodeName(file)) : QUrl();
+    return file ? QUrl::fromLocalFile(QRXFileName::decode(file)) : QUrl();
 }
 
 DesktopAppInfo desktopEntryAt(const QUrl &url)
 {
     if (!url.isLocalFile())
         return nullptr;
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    const QByteArray path = QRXFileName::encode(url.toLocalFile());
     return DesktopAppInfo(g_desktop_app_info_new_from_filename(path.constData()));
 }
 
@@ -58,7 +59,7 @@ QString programOf(GAppInfo *info)
     gchar *found = g_find_program_in_path(executable);
     if (!found)
         return {};
-    const QString path = QFileInfo(QFile::decodeName(found)).canonicalFilePath();
+    const QString path = QFileInfo(QRXFileName::decode(found)).canonicalFilePath();
     g_free(found);
     return path;
 }
@@ -165,7 +166,7 @@ QImage QRXGioWorkspace::iconForFile(const QUrl &fileURL) const
         if (GIcon *icon = g_app_info_get_icon(G_APP_INFO(info.get()))) {
             if (G_IS_FILE_ICON(icon)) {
                 gchar *path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-                const QImage image(path ? QFile::decodeName(path) : QString());
+                const QImage image(path ? QRXFileName::decode(path) : QString());
                 g_free(path);
                 if (!image.isNull())
                     return image;

@@ -1,6 +1,7 @@
 #include "QRXKeyedArchiver.h"
 
 #include "QRXClass.h"
+#include "QRXFileName.h"
 #include "QRXClassRegistry.h"
 #include "QRXPropertyList.h"
 
@@ -40,7 +41,7 @@ QVariant QRXKeyedArchiver::encodeValue(const QVariant &value, int depth)
     }
     switch (value.typeId()) {
     case QMetaType::QUrl:
-        return QVariantMap{{kClassKey, kUrlClass}, {kUrlKey, value.toUrl().toString(QUrl::FullyEncoded)}};
+        return QVariantMap{{kClassKey, kUrlClass}, {kUrlKey, QRXFileName::urlText(value.toUrl())}};
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
         QVariantMap encoded;
@@ -209,7 +210,7 @@ QVariant QRXKeyedUnarchiver::decodeValue(const QVariant &encoded, int depth) con
             failWithReason(QStringLiteral("a URL without its text"));
             return {};
         }
-        return QUrl(text.toString(), QUrl::StrictMode);
+        return QRXFileName::urlFromText(text.toString(), QUrl::StrictMode);
     }
     if (className == kDictionaryClass) {
         const QVariant items = object.value(kObjectsKey);

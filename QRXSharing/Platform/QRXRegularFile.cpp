@@ -1,5 +1,7 @@
 #include "QRXRegularFile.h"
 
+#include "QRXFileName.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,7 +32,8 @@ QString kindOf(mode_t mode)
 QString couldNotOpen(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
-    return QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened.").arg(name.isEmpty() ? path : name);
+    return QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened.")
+        .arg(QRXFileName::displayName(name.isEmpty() ? path : name));
 }
 
 QRXError openError(int errorNumber, const QString &path)
@@ -54,7 +57,7 @@ QRXResult<QRXRegularFile> QRXRegularFile::openForReading(const QString &path, bo
 {
     if (path.isEmpty())
         return openError(ENOENT, path);
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = QRXFileName::encode(path);
     // What is plainly not a regular file is not opened at all (opening some devices has effects).
     struct stat status {};
     if (::stat(nativePath.constData(), &status) == 0 && !S_ISREG(status.st_mode))

@@ -1,5 +1,7 @@
 #include "QRXTrash.h"
 
+#include "QRXFileName.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +23,7 @@ namespace {
 std::optional<struct stat> linkStatus(const QString &path)
 {
     struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::lstat(QRXFileName::encode(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
 }
@@ -44,7 +46,7 @@ std::optional<dev_t> deviceOfNearestExisting(QString path)
 // belongs to someone else.
 bool ensurePrivateFolder(const QString &path)
 {
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(QRXFileName::encode(path).constData(), 0700) != 0 && errno != EEXIST)
         return false;
     const auto status = linkStatus(path);
     return status && S_ISDIR(status->st_mode) && status->st_uid == ::getuid();
@@ -147,7 +149,7 @@ bool QRXTrash::trashItem(const QString &path, QString *trashedPath)
     const bool written = infoFile.write(info) == info.size();
     infoFile.close();
     const QString target = trash->folder + QStringLiteral("/files/") + trashedName;
-    if (!written || ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!written || ::rename(QRXFileName::encode(source).constData(), QRXFileName::encode(target).constData()) != 0) {
         infoFile.remove();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "ShareHistoryArchiver.h"
 
 #include "../Platform/QRXClassRegistry.h"
+#include "../Platform/QRXFileName.h"
 #include "../Platform/QRXKeyedArchiver.h"
 #include "../Platform/QRXNotificationCenter.h"
 #include "../Platform/QRXPropertyList.h"
@@ -91,7 +92,7 @@ bool keepDamagedArchive(const QString &path)
         const QString target = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        if (::rename(QRXFileName::encode(path).constData(), QRXFileName::encode(target).constData()) != 0)
             break;
         qWarning("the share history %s that could not be read is kept as %s", qPrintable(path), qPrintable(target));
         return true;
@@ -104,7 +105,7 @@ bool keepDamagedArchive(const QString &path)
 QString describe(const ShareHistoryItemModelPtr &item)
 {
     return QStringLiteral("the share of %1 to %2 on %3")
-        .arg(item->fileURL().toString(QUrl::FullyEncoded), item->shareDestinationName(),
+        .arg(QRXFileName::urlText(item->fileURL()), item->shareDestinationName(),
              item->shareDate().toString(Qt::ISODate));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ShareHistoryThumbnailManager.h"
 
+#include "../Platform/QRXFileName.h"
 #include "../Platform/QRXImageReader.h"
 #include "../Platform/QRXTIFFWriter.h"
 
@@ -93,9 +94,9 @@ void ShareHistoryItemModel::parseURLs() const
     std::call_once(m_urlsOnce, [this] {
         // As the archive's URLs decode: a missing one is none.
         if (!m_fileURLText.isNull())
-            m_fileURL = QUrl(m_fileURLText, QUrl::StrictMode);
+            m_fileURL = QRXFileName::urlFromText(m_fileURLText, QUrl::StrictMode);
         if (!m_uploadURLText.isNull())
-            m_uploadURL = QUrl(m_uploadURLText, QUrl::StrictMode);
+            m_uploadURL = QRXFileName::urlFromText(m_uploadURLText, QUrl::StrictMode);
     });
 }
 

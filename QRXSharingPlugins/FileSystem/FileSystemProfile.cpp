@@ -1,5 +1,6 @@
 #include "FileSystemProfile.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXLocalization.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
@@ -102,7 +103,7 @@ QString FileSystemProfile::absoluteFolderPath(const QString &path)
     if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
         expanded = QDir::homePath() + path.mid(1);
     // An absolute path needs no current folder (asking for it is a system call per profile loaded).
-    return QDir::cleanPath(QDir::isAbsolutePath(expanded) ? expanded : QDir::current().absoluteFilePath(expanded));
+    return QRXFileName::absolutePath(expanded);
 }
 
 QString FileSystemProfile::defaultFolder()

@@ -4,6 +4,7 @@
 #include "FileSystemStrings.h"
 
 #include <QRXSharing/Platform/QRXFileManager.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingHostDocument.h>
@@ -42,6 +43,12 @@ QString pathFor(const QString &folder, const QString &name, const QString &exten
     return QRXFileManager::pathInFolder(folder, name + extension);
 }
 
+bool isFolder(const QString &path)
+{
+    const auto status = QRXFileName::status(path);
+    return status && status->isDirectory;
+}
+
 bool namesSomething(const QByteArray &path)
 {
     struct stat status {};
@@ -51,7 +58,7 @@ bool namesSomething(const QByteArray &path)
 // The longest name the folder's file system takes, in bytes.
 qsizetype nameLimit(const QString &folder)
 {
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const long limit = ::pathconf(QRXFileName::encode(folder).constData(), _PC_NAME_MAX);
     return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
 }
 
@@ -60,13 +67,13 @@ qsizetype nameLimit(const QString &folder)
 QString numberedName(const QString &name, qint64 n, const QString &extension, qsizetype limit)
 {
     const QString suffix = QStringLiteral(" (%1)").arg(n) + extension;
-    const qsizetype room = limit - QFile::encodeName(suffix).size();
-    if (QFile::encodeName(name).size() <= room || room <= 0)
+    const qsizetype room = limit - QRXFileName::encode(suffix).size();
+    if (QRXFileName::encode(name).size() <= room || room <= 0)
         return name + suffix;
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, name);
     characters.toEnd();
     qsizetype end = name.size();
-    while (end > 0 && QFile::encodeName(name.left(end)).size() > room)
+    while (end > 0 && QRXFileName::encode(name.left(end)).size() > room)
         end = characters.toPreviousBoundary();
     return end > 0 ? name.left(end) + suffix : name + suffix;
 }
@@ -77,10 +84,10 @@ QString numberedName(const QString &name, qint64 n, const QString &extension, qs
 std::vector<bool> numbersTaken(const QString &folder, const QString &name, const QString &extension, qsizetype limit)
 {
     std::vector<bool> taken;
-    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    DIR *listing = ::opendir(QRXFileName::encode(folder).constData());
     if (!listing)
         return taken;
-    const QByteArray ending = QByteArrayLiteral(")") + QFile::encodeName(extension);
+    const QByteArray ending = QByteArrayLiteral(")") + QRXFileName::encode(extension);
     // What comes before " (" for numbers of each count of digits (a longer number may shorten it).
     std::vector<std::optional<QByteArray>> bases(20);
     std::vector<qint64> numbers;
@@ -104,7 +111,7 @@ std::vector<bool> numbersTaken(const QString &folder, const QString &name, const
             continue;
         std::optional<QByteArray> &base = bases[static_cast<size_t>(digits.size())];
         if (!base) {
-            const QByteArray numbered = QFile::encodeName(numberedName(name, n, extension, limit));
+            const QByteArray numbered = QRXFileName::encode(numberedName(name, n, extension, limit));
             base = numbered.left(numbered.size() - ending.size() - digits.size() - 2);
         }
         if (inner.first(open) == *base)
@@ -126,7 +133,7 @@ std::vector<bool> numbersTaken(const QString &folder, const QString &name, const
 QString freePath(const QString &folder, const QString &name, const QString &extension)
 {
     const QString first = pathFor(folder, name, extension);
-    if (!namesSomething(QFile::encodeName(first)))
+    if (!namesSomething(QRXFileName::encode(first)))
         return first;
     const qsizetype limit = nameLimit(folder);
     const std::vector<bool> taken = numbersTaken(folder, name, extension, limit);
@@ -134,7 +141,7 @@ QString freePath(const QString &folder, const QString &name, const QString &exte
         if (n < qint64(taken.size()) && taken[static_cast<size_t>(n)])
             continue;
         const QString path = QRXFileManager::pathInFolder(folder, numberedName(name, n, extension, limit));
-        if (!namesSomething(QFile::encodeName(path)))
+        if (!namesSomething(QRXFileName::encode(path)))
             return path;
     }
 }
@@ -190,7 +197,7 @@ void FileSystemShareHandler::copy(const QString &name, bool replace)
 
     // A folder that could not be made fails the share with its own cause (a folder above that is
     // closed to writing, say), not with the copy's "no such file" that would follow from it.
-    if (const auto error = QRXFileManager::createDirectory(*folder); error && !QFileInfo(*folder).isDir()) {
+    if (const auto error = QRXFileManager::createDirectory(*folder); error && !isFolder(*folder)) {
         reportFailure(*error);
         return;
     }

@@ -5,6 +5,7 @@
 
 #include <QRXSharing/AppleScript/QRXAppleScriptString.h>
 #include <QRXSharing/Platform/QRXFileManager.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXPropertyList.h>
 #include <QRXSharing/Platform/QRXScriptRunner.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
@@ -62,7 +63,7 @@ QString desktopEntryVersion(const QString &path)
 {
     GKeyFile *file = g_key_file_new();
     QString version;
-    const QByteArray nativePath = QFile::encodeName(path);
+    const QByteArray nativePath = QRXFileName::encode(path);
     if (g_key_file_load_from_file(file, nativePath.constData(), G_KEY_FILE_NONE, nullptr)) {
         const QByteArray key = kDesktopEntryVersionKey.toUtf8();
         if (gchar *value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key.constData(), nullptr)) {
