@@ -6,6 +6,7 @@
 
 #include <QRXSharing/HTTP/HTTPCurl.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 
 #include <QDebug>
@@ -554,13 +555,14 @@ void FTPManager::uploadFile(const QUrl &fileURL, const FTPServerPtr &server, con
         m_core->report(failure(*message));
         return;
     }
-    const QFileInfo file(fileURL.toLocalFile());
-    if (!fileURL.isLocalFile() || !file.exists() || file.isDir()) {
+    const QString file = fileURL.toLocalFile();
+    const std::optional<QRXFileName::Status> status = QRXFileName::status(file);
+    if (!fileURL.isLocalFile() || !status || status->isDirectory) {
         m_core->report(failure());
         return;
     }
     // A named pipe, a device or a socket would hold the transfer for ever: refused at once.
-    if (const std::optional<QRXError> error = QRXRegularFile::check(file.filePath())) {
+    if (const std::optional<QRXError> error = QRXRegularFile::check(file)) {
         m_core->report(failure(error->localizedDescription() + QLatin1Char(' ') + error->localizedFailureReason()));
         return;
     }
@@ -694,8 +696,8 @@ std::optional<QString> FTPManager::checkErrorWithFTPServer(const FTPServer *serv
 
 quint64 FTPManager::fileSizeOf(const QUrl &fileURL)
 {
-    const QFileInfo info(fileURL.toLocalFile());
-    return info.exists() ? quint64(std::max<qint64>(0, info.size())) : 0;
+    const std::optional<QRXFileName::Status> status = QRXFileName::status(fileURL.toLocalFile());
+    return status ? quint64(std::max<qint64>(0, status->size)) : 0;
 }
 
 QVariantList FTPManager::createListingArrayFromDirectoryListingData(const QByteArray &data)

@@ -5,6 +5,7 @@
 #include "FTPStrings.h"
 #include "StringHashing.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingProgressDelegateProtocol.h>
@@ -167,7 +168,7 @@ std::optional<QString> FTPShareHandler::clipboardText(const QUrl &url)
     case FTPProfile::CustomCodeLink:
         if (!m_captureInfo)
             return std::nullopt;
-        return customCodeFilename(m_captureInfo->fileURL());
+        return QRXFileName::displayName(customCodeFilename(m_captureInfo->fileURL()));
     default:
         return std::nullopt;
     }
@@ -209,7 +210,10 @@ QUrl FTPShareHandler::destinationURL()
     if (m_ftpProfile->clipboardOption() == FTPProfile::CustomCodeLink && m_ftpProfile->customCode())
         remoteName = lastPathComponent(customCodeFilename(fileURL));
     QUrl url = FTPManagerStringAdditions::ftpURLForPort(server->destination().value_or(QString()), server->port());
-    url.setPath(url.path(QUrl::FullyDecoded) + remoteName, QUrl::DecodedMode);
+    // The name goes on as the bytes that name the capture (a name that is not UTF-8 keeps them), the
+    // folder as the destination spells it.
+    url.setPath(url.path(QUrl::FullyEncoded) + QString::fromLatin1(QRXFileName::encode(remoteName).toPercentEncoding()),
+                QUrl::StrictMode);
     return url;
 }
 

@@ -1,5 +1,7 @@
 #include "StringHashing.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -7,7 +9,7 @@ namespace qrx::Hashing {
 
 QString md5(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(QRXFileName::encode(text), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace qrx::Hashing

@@ -55,6 +55,9 @@ def main():
     Handler.authorizer = authorizer
     Handler.auth_failed_timeout = 0
     Handler.banner = "test server ready"
+    # Names are stored with the bytes they came with, as Unix FTP servers store them (pyftpdlib
+    # would otherwise replace what is not UTF-8).
+    Handler.unicode_errors = "surrogateescape"
     if args.passive_address:
         Handler.masquerade_address = args.passive_address
     if args.passive_port:

@@ -1,5 +1,7 @@
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/KeyChain/QRXKeyChain.h>
+#include <QRXSharing/Platform/QRXFileName.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 #include <QRXSharingPlugins/FTP/FTPProfile.h>
 #include <QRXSharingPlugins/FTP/FTPShareHandler.h>
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qrx;
 using qrx::test::QRXFTPTestServer;
@@ -188,6 +192,9 @@ TEST(FTPLinkTest, ClipboardOptionsGiveTheirLinks)
          QStringLiteral("ftp://example.org/shot.png")},
         {2121, QStringLiteral("my pics"), 2, "Screen Shot #1.png", "ftp://example.org:2121/my%20pics/Screen%20Shot%20%231.png",
          QStringLiteral("http://example.org:2121/my%20pics/Screen%20Shot%20%231.png")},
+        // A capture whose name is not UTF-8 is uploaded, and linked, under the bytes of its name.
+        {std::nullopt, QStringLiteral("pub"), 2, "bad\xff\xfe 100%.png", "ftp://example.org/pub/bad%FF%FE%20100%25.png",
+         QStringLiteral("http://example.org/pub/bad%FF%FE%20100%25.png")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.destination + (" option " + std::to_string(c.option)));
@@ -197,7 +204,7 @@ TEST(FTPLinkTest, ClipboardOptionsGiveTheirLinks)
         profile->setPort(c.port);
         profile->setClipboardOption(c.option);
         profile->setCustomCode(QStringLiteral("i/2024"));
-        const auto handler = handlerFor(profile, QStringLiteral("/captures/") + QString::fromUtf8(c.capture));
+        const auto handler = handlerFor(profile, QStringLiteral("/captures/") + QRXFileName::decode(c.capture));
         const QUrl destination = handler->destinationURL();
         EXPECT_EQ(destination.toString(QUrl::FullyEncoded), QLatin1String(c.destination));
 
@@ -327,6 +334,25 @@ TEST_F(FTPShareTest, CustomCodeNamesTheFileAndIsTheLink)
     const QString name = QStringLiteral("2024-05-06_07-08-09-") + md5(QStringLiteral("shot")) + QStringLiteral(".png");
     EXPECT_EQ(readAll(remote(name)), "png bytes");
     EXPECT_EQ(clipboardText(), QStringLiteral("https://img.example.org/") + name);
+}
+
+// The server gets the bytes of the capture's name, whatever they are.
+TEST_F(FTPShareTest, ACaptureWhoseNameIsNotUTF8ArrivesUnderTheSameBytes)
+{
+    const QByteArray name = "bad\xff\xfe.png";
+    const QByteArray path = QRXFileName::encode(local.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "png bytes", 9), 9);
+    ::close(fd);
+    const auto handler = share(QRXFileName::decode(path), writerProfile(*s_server, FTPProfile::HTTPLink));
+
+    const auto outcome = onlyOutcome();
+    ASSERT_EQ(outcome.kind, Kind::Succeeded) << (outcome.error ? outcome.error->localizedFailureReason().toStdString() : "");
+    const auto arrived = QRXRegularFile::openForReading(QRXFileName::decode(QRXFileName::encode(remote(QString())) + name));
+    ASSERT_TRUE(arrived) << "not on the server under the capture's own name";
+    EXPECT_EQ(arrived.value().size(), 9);
+    EXPECT_EQ(clipboardText(), QStringLiteral("http://127.0.0.1:%1/uploads/bad%FF%FE.png").arg(s_server->port()));
 }
 
 TEST_F(FTPShareTest, OptionZeroLeavesTheClipboardAlone)
