@@ -1,7 +1,10 @@
 #include "QRXFileTypeIdentifier.h"
 
 #include <QRXSharing/Platform/QRXLocalization.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
 
@@ -59,7 +62,13 @@ QString QRXFileTypeIdentifier::forMimeType(const QString &mimeType)
 QString QRXFileTypeIdentifier::forFile(const QString &path)
 {
     const QMimeDatabase database;
-    const QString identifier = forMimeType(database.mimeTypeForFile(path, QMimeDatabase::MatchDefault).name());
+    // The contents are read on the file's descriptor (Qt would open it by a name that loses bytes
+    // that are not UTF-8); a file that cannot be read is known by its name alone.
+    const QString name = QFileInfo(path).fileName();
+    QFile file;
+    const QMimeType type = QRXRegularFile::open(file, path) ? database.mimeTypeForFile(name, QMimeDatabase::MatchExtension)
+                                                            : database.mimeTypeForFileNameAndData(name, &file);
+    const QString identifier = forMimeType(type.name());
     return identifier.isEmpty() ? fallback() : identifier;
 }
 

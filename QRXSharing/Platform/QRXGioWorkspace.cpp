@@ -128,7 +128,8 @@ bool QRXGioWorkspace::openURL(const QUrl &url)
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
     GError *error = nullptr;
-    const bool opened = g_app_info_launch_default_for_uri(url.toEncoded().constData(), nullptr, &error);
+    // A file URL carries the bytes of the file's name (QRXFileName), whatever they are.
+    const bool opened = g_app_info_launch_default_for_uri(QRXFileName::urlText(url).toLatin1().constData(), nullptr, &error);
     g_clear_error(&error);
     return opened;
 }
@@ -144,7 +145,7 @@ void QRXGioWorkspace::openURLs(const QList<QUrl> &urls, const QUrl &applicationU
         QList<QByteArray> encoded;
         GList *list = nullptr;
         for (const QUrl &url : urls) {
-            encoded << url.toEncoded();
+            encoded << QRXFileName::urlText(url).toLatin1();   // a file's URL with the bytes of its name
             list = g_list_append(list, encoded.last().data());
         }
         GError *error = nullptr;

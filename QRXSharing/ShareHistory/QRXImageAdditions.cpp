@@ -1,7 +1,9 @@
 #include "QRXImageAdditions.h"
 
+#include "../Platform/QRXRegularFile.h"
 #include "../Platform/QRXVideoFrameReader.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
@@ -54,7 +56,10 @@ QImage QRXImageAdditions::thumbnailForURL(const QUrl &fileURL)
     const QString path = fileURL.toLocalFile();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     if (conformsTo(type, QLatin1String("image/"))) {
-        QImageReader reader(path);
+        QFile file;   // read on its descriptor: the name may hold bytes that are not UTF-8
+        if (QRXRegularFile::open(file, path))
+            return {};
+        QImageReader reader(&file);
         return reader.read();
     }
     if (conformsTo(type, QLatin1String("video/")))

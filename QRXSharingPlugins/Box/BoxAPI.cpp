@@ -2,6 +2,7 @@
 
 #include <QRXSharing/HTTP/JSONReplyReader.h>
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/QRXServiceSettings.h>
 
 #include "BoxConstants.h"
@@ -281,10 +282,11 @@ void BoxAPI::createVelmarineFolder(const QString &authToken, FolderCompletion co
 QString BoxAPI::uploadName(const QUrl &file, const std::optional<QString> &filename)
 {
     // The file's own name already ends in its extension, whatever characters it holds.
+    // The name is text for the service: bytes of the file's name that are not UTF-8 show as U+FFFD.
     if (!filename)
-        return file.fileName();
+        return QRXFileName::displayName(file.fileName());
     QString name = *filename;
-    const QString fileExtension = pathExtension(file.path());
+    const QString fileExtension = QRXFileName::displayName(pathExtension(file.path()));
     if (!isValidURLReference(name) || pathExtension(name) != fileExtension)
         name += QLatin1Char('.') + fileExtension;
     return name;

@@ -5,6 +5,7 @@
 #include "BoxStrings.h"
 #include "ui_BoxShareWindowController.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingWindowPresenter.h>
 
@@ -49,7 +50,7 @@ void BoxShareWindowController::refreshView()
     if (!m_profile)
         return;
     if (m_captureInfo)
-        m_ui->titleField->setText(QFileInfo(m_captureInfo->fileURL().path()).completeBaseName());
+        m_ui->titleField->setText(QRXFileName::displayName(QFileInfo(m_captureInfo->fileURL().path()).completeBaseName()));
     const BoxFolderInfoPtr folder = m_profile->currentFolder();
     m_ui->folderNameField->setText(folder ? folder->name : BoxFolderInfo().name);
     m_ui->askForFilenameCheckbox->setChecked(m_profile->openDialogPref());

@@ -6,7 +6,9 @@
 
 #include <QRXSharing/Cloud/QRXCloudServices.h>
 #include <QRXSharing/Platform/QRXFileManager.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -16,6 +18,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -149,11 +152,16 @@ void ClipharborShareHandler::prepareAndStartUpload()
 {
     const QUrl fileURL = m_captureInfo->fileURL();
     const QString path = fileURL.toLocalFile();
-    QImageReader reader(path);
-    const QSize imageSize = reader.canRead() ? reader.size() : QSize();
+    QFile image;
+    QSize imageSize;
+    if (!QRXRegularFile::open(image, path)) {   // by its descriptor: the name may not be UTF-8
+        QImageReader reader(&image);
+        imageSize = reader.canRead() ? reader.size() : QSize();
+        image.close();
+    }
     const QSizeF size = imageSize.isValid() ? QSizeF(imageSize) : QSizeF(0, 0);
 
-    const QString extension = QFileInfo(path).suffix();
+    const QString extension = QRXFileName::displayName(QFileInfo(path).suffix());
     std::optional<QString> title;
     if (!m_captureInfo->title().isNull())
         title = m_captureInfo->title() + QLatin1Char('.') + extension;
@@ -211,10 +219,10 @@ bool ClipharborShareHandler::isVideoLengthValidForURL(const QUrl &fileURL)
     QRXUserDefaults &defaults = QRXUserDefaults::standardUserDefaults();
     const QString key = QLatin1String(clipharbor::kUploadOverrideKey);
     const quint64 limit = defaults.containsKey(key) ? defaults.objectForKey(key).toULongLong() : kDefaultSizeLimit;
-    const QFileInfo file(fileURL.toLocalFile());
-    if (!file.exists() || !file.isFile())
+    const std::optional<QRXFileName::Status> file = QRXFileName::status(fileURL.toLocalFile());
+    if (!file || !file->isRegular)
         return false;
-    return quint64(file.size()) < limit;
+    return quint64(std::max<qint64>(0, file->size)) < limit;
 }
 
 bool ClipharborShareHandler::updateProgress(float percent, qint64 bytesSent, qint64 totalSize, const QVariant &)

@@ -6,6 +6,7 @@
 #include "DropboxStrings.h"
 
 #include <QRXSharing/Platform/QRXAttributedString.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
@@ -141,7 +142,7 @@ QString DropboxPublicShareHandler::fileNameWithExtension() const
     // The name is one path component: a separator in the title would move the file elsewhere.
     QString name = m_uploadInfo ? m_uploadInfo->fileName : QString();
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    return name + QLatin1Char('.') + QFileInfo(m_captureInfo->fileURL().path()).suffix();
+    return name + QLatin1Char('.') + QRXFileName::displayName(QFileInfo(m_captureInfo->fileURL().path()).suffix());
 }
 
 void DropboxPublicShareHandler::upload()
@@ -154,8 +155,8 @@ void DropboxPublicShareHandler::upload()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     m_uploadPath = folder + fileNameWithExtension();
-    const QFileInfo file(m_filePath);
-    m_fileSize = file.exists() ? static_cast<quint64>(file.size()) : 0;
+    const std::optional<QRXFileName::Status> file = QRXFileName::status(m_filePath);
+    m_fileSize = file ? static_cast<quint64>(std::max<qint64>(0, file->size)) : 0;
     if (!m_client) {
         handleError(std::nullopt);
         return;

@@ -5,6 +5,7 @@
 #include "GoogleDriveStrings.h"
 
 #include <QRXSharing/Google/GoogleSettings.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
@@ -249,7 +250,7 @@ void GoogleDriveAPIUploader::uploadFileWithUploadInfo(const GoogleDriveUploadInf
     file.close();
     updateAuthorizer(info->authToken);
 
-    const QString name = info->fileTitle + QLatin1Char('.') + QFileInfo(path).suffix();
+    const QString name = info->fileTitle + QLatin1Char('.') + QRXFileName::displayName(QFileInfo(path).suffix());
     const QString mimeType = MIMETypeFileName(name, QStringLiteral(NEVER_TRANSLATE("binary/octet-stream")));
     QJsonObject metadata{{field("name"), name}};
     if (info->folderID && !info->folderID->isEmpty())

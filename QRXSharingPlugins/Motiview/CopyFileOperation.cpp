@@ -1,6 +1,7 @@
 #include "CopyFileOperation.h"
 
 #include <QRXSharing/Platform/QRXFileManager.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,8 +12,8 @@ namespace {
 
 bool isTaken(const QString &directory, const QString &name)
 {
-    const QFileInfo info(QRXFileManager::pathInFolder(directory, name));
-    return info.exists() || info.isSymLink();   // a dangling link still holds the name
+    // lstat: a dangling link still holds the name.
+    return QRXFileName::linkStatus(QRXFileManager::pathInFolder(directory, name)).has_value();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QRXSharing/HTTP/EmptyResponse.h>
 #include <QRXSharing/HTTP/HTTPClient.h>
 #include <QRXSharing/HTTP/HTTPDataTask.h>
+#include <QRXSharing/Platform/QRXFileName.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -53,15 +55,16 @@ void FileUploader::upload(const Files &files, Completion completionHandler)
     m_totalBytesToUpload = 0;
     m_bytesUploaded = 0;
     for (const auto &[file, type] : files) {
-        const QFileInfo info(file.toLocalFile());
-        if (!info.isFile() || !info.isReadable()) {
+        const auto opened = QRXRegularFile::openForReading(file.toLocalFile());
+        if (!opened) {
             m_totalBytesToUpload = 1;
             std::printf("Panopto - Unable to read size of files: %s\n",
-                        qPrintable(QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened.").arg(file.fileName())));
+                        qPrintable(QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened.")
+                                       .arg(QRXFileName::displayName(file.fileName()))));
             std::fflush(stdout);
             break;
         }
-        m_totalBytesToUpload += double(info.size());
+        m_totalBytesToUpload += double(opened.value().size());
     }
     uploadNext(files, std::move(completionHandler));
 }
@@ -112,12 +115,12 @@ void FileUploader::uploadFile(const QUrl &file, ContentType type, Completion com
             completion(PanoptoError::uploadFailed);
             return;
         }
-        const QFileInfo info(file.toLocalFile());
-        if (!info.isFile() || !info.isReadable()) {
+        const auto opened = QRXRegularFile::openForReading(file.toLocalFile());
+        if (!opened) {
             completion(PanoptoError::uploadFailed);
             return;
         }
-        const auto totalParts = qint64(std::ceil(double(info.size()) / double(chunkSize)));
+        const auto totalParts = qint64(std::ceil(double(opened.value().size()) / double(chunkSize)));
         self->uploadParts(file, *bucket, *uploadId, firstPartNumber, totalParts, {}, *key, completion);
     });
 }
@@ -126,7 +129,7 @@ void FileUploader::startMultiPartUpload(
     const QUrl &file, const QString &contentType,
     std::function<void(std::optional<QString>, std::optional<QString>, std::optional<QString>)> completion)
 {
-    auto request = std::make_shared<CreateMultipartUploadRequest>(m_uploadTarget, file.fileName(), contentType);
+    auto request = std::make_shared<CreateMultipartUploadRequest>(m_uploadTarget, uploadedName(file), contentType);
     const QUrl url = request->requestURL();
     if (!url.isValid() || url.isEmpty() || !m_session) {
         completion(std::nullopt, std::nullopt, std::nullopt);
@@ -185,7 +188,7 @@ void FileUploader::uploadParts(const QUrl &file, const QString &bucket, const QS
         return;
     }
     if (partNumber > totalParts) {
-        completeMultiPartUpload(file.fileName(), bucket, key, uploadId, etags, std::move(completion));
+        completeMultiPartUpload(uploadedName(file), bucket, key, uploadId, etags, std::move(completion));
         return;
     }
     auto request = std::make_shared<UploadPartRequest>(m_uploadTarget, file, bucket, uploadId, partNumber, chunkSize);

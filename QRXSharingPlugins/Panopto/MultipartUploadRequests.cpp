@@ -1,5 +1,7 @@
 #include "MultipartUploadRequests.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXServiceSettings.h>
 
 #include "PanoptoURLs.h"
@@ -49,6 +51,11 @@ QMap<QString, QString> CreateMultipartUploadRequest::headers() const
     return {{kContentType, m_contentType}, {kGrant, QStringLiteral("*")}};
 }
 
+QString uploadedName(const QUrl &file)
+{
+    return QRXFileName::displayName(file.fileName());
+}
+
 QUrl CreateMultipartUploadRequest::requestURL() const
 {
     return objectURL(m_uploadTarget, m_filename, QStringLiteral("uploads"));
@@ -57,7 +64,7 @@ QUrl CreateMultipartUploadRequest::requestURL() const
 UploadPartRequest::UploadPartRequest(QString uploadTarget, const QUrl &file, QString bucket, QString uploadId,
                                      qint64 partNumber, qint64 chunkSize)
     : m_uploadTarget(std::move(uploadTarget))
-    , m_filename(file.fileName())
+    , m_filename(uploadedName(file))
     , m_filepath(file)
     , m_bucket(std::move(bucket))
     , m_uploadId(std::move(uploadId))
@@ -73,10 +80,10 @@ QMap<QString, QString> UploadPartRequest::headers() const
 
 std::optional<std::pair<qint64, qint64>> UploadPartRequest::region() const
 {
-    const QFileInfo info(m_filepath.toLocalFile());
-    if (!info.isFile() || !info.isReadable())
+    const auto opened = QRXRegularFile::openForReading(m_filepath.toLocalFile());
+    if (!opened)
         return std::nullopt;
-    const qint64 size = info.size();
+    const qint64 size = opened.value().size();
     // A file that became shorter than its counted parts gives an empty part, never a read past its end.
     const qint64 start = qMin((m_partNumber - 1) * m_chunkSize, size);
     const qint64 end = qMin(m_partNumber * m_chunkSize, size);

@@ -12,6 +12,10 @@ namespace qrx {
 // The requests of the S3-compatible multipart upload to an upload session's target. None of them
 // carries credentials.
 
+// The name a file is uploaded under (and the manifest names): its own name as text, where bytes that
+// are not UTF-8 show as U+FFFD.
+QString uploadedName(const QUrl &file);
+
 // Starts the multipart upload of one file ("<target>/<filename>?uploads").
 class CreateMultipartUploadRequest : public RequestProtocol
 {

@@ -2,6 +2,7 @@
 // end of the session, status polling and the viewer link.
 
 #include "FileUploader.h"
+#include "MultipartUploadRequests.h"
 #include "PanoptoAPI.h"
 #include "PanoptoConstants.h"
 #include "PanoptoRequests.h"
@@ -204,7 +205,7 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                                                                api->m_session.data());
                 run->setUploader(uploader);
                 const std::optional<QString> captionsName =
-                    captionsFile ? std::optional<QString>(captionsFile->fileName()) : std::nullopt;
+                    captionsFile ? std::optional<QString>(uploadedName(*captionsFile)) : std::nullopt;
                 // Each run writes its manifest into a private folder of its own, removed when the upload
                 // ends: a fixed name in the shared temporary folder could be replaced by another run or
                 // another user meanwhile.
@@ -212,7 +213,7 @@ void PanoptoAPI::runPipeline(const QUrl &fileUrl, const QString &title, const QS
                     std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("QRXSharing-Panopto-XXXXXX")));
                 const std::optional<QUrl> manifest =
                     manifestFolder->isValid()
-                        ? createManifest(manifestFolder->path(), fileUrl.fileName(), title, description, captionsName)
+                        ? createManifest(manifestFolder->path(), uploadedName(fileUrl), title, description, captionsName)
                         : std::nullopt;
                 if (!manifest) {
                     finish(PanoptoError::uploadFailed);

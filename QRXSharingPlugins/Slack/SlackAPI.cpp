@@ -6,6 +6,7 @@
 #include <QRXSharing/HTTP/HTTPServiceRequest.h>
 #include <QRXSharing/HTTP/HTTPURLError.h>
 #include <QRXSharing/HTTP/HTTPUploadTask.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/QRXFileTypeIdentifier.h>
 
@@ -267,7 +268,8 @@ std::shared_ptr<HTTPUploadTask> SlackAPI::uploadFile(const QString &authToken, c
                                                      const std::optional<QString> &comment, const QUrl &file,
                                                      UploadCompletion completion)
 {
-    const QString filename = QFileInfo(file.path()).fileName();
+    // Text for the service: bytes of the file's name that are not UTF-8 show as U+FFFD.
+    const QString filename = QRXFileName::displayName(QFileInfo(file.path()).fileName());
     const QString filetype = utType(file);
     const QString boundary = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     auto [head, tail] = requestBodyFrame(boundary, filename, filetype);

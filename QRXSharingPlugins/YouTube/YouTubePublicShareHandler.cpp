@@ -10,6 +10,7 @@
 #include <QRXSharing/Google/GoogleOAuthClient.h>
 #include <QRXSharing/Google/GoogleSettings.h>
 #include <QRXSharing/Platform/QRXAttributedString.h>
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/PluginFramework/QRXSharingAuthenticationFlowSessionDelegateProtocol.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -285,9 +286,9 @@ void YouTubePublicShareHandler::uploadVideoWithVideoObject(const QJsonObject &vi
         return;
     }
     const QString path = fileURL.toLocalFile();
-    const QFileInfo file(path);
-    const QString mimeType = MIMETypeForFilename(file.fileName(), QStringLiteral(NEVER_TRANSLATE("video/mp4")));
-    const qint64 size = file.size();
+    const QString mimeType = MIMETypeForFilename(QFileInfo(path).fileName(), QStringLiteral(NEVER_TRANSLATE("video/mp4")));
+    const std::optional<QRXFileName::Status> file = QRXFileName::status(path);
+    const qint64 size = file ? file->size : 0;
 
     GoogleRESTClient::Request start = GoogleRESTClient::jsonRequest(
         HTTPMethod::POST,

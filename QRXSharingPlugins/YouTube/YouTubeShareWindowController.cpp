@@ -4,6 +4,7 @@
 #include "YouTubeStrings.h"
 #include "ui_YouTubeShareWindowController.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
 #include <QRXSharing/PluginFramework/QRXSharingWindowPresenter.h>
 
@@ -57,7 +58,8 @@ int YouTubeShareWindowController::tagOf(const Ui::YouTubeShareWindowController &
 void YouTubeShareWindowController::awakeFromNib()
 {
     const QUrl fileURL = m_captureInfo ? m_captureInfo->fileURL() : QUrl();
-    m_ui->titleField->setText(fileURL.isEmpty() ? QString() : QFileInfo(fileURL.path()).completeBaseName());
+    m_ui->titleField->setText(fileURL.isEmpty() ? QString()
+                                                : QRXFileName::displayName(QFileInfo(fileURL.path()).completeBaseName()));
     m_ui->showDialogButton->setChecked(!m_profile || !m_profile->uploadWithoutPrompting());
     const std::optional<qint64> access = m_profile ? m_profile->shareAccess() : std::nullopt;
     if (!access || *access == YouTubeProfile::publicAccess)

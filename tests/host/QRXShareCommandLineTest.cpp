@@ -1,8 +1,11 @@
 #include <tests/host/QRXShareCommandRun.h>
+#include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <host/QRXShareProfileSettings.h>
 
+#include <QRXSharing/Platform/QRXFileName.h>
+#include <QRXSharing/Platform/QRXRegularFile.h>
 #include <QRXSharing/PluginFramework/QRXMetaClass.h>
 #include <QRXSharing/QRXSharingOutputManager.h>
 
@@ -19,13 +22,15 @@
 
 namespace {
 
+using qrx::QRXFileName;
+using qrx::QRXRegularFile;
 using qrx::test::CommandRun;
 
 // `qrxshare ...` as a user types it, on folders of the test's own and without a display.
 class HostCommandLine : public testing::Test
 {
 protected:
-    CommandRun run(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QStringList &unset = {})
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -33,6 +38,12 @@ protected:
         environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
         environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
         environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+        return environment;
+    }
+
+    CommandRun run(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QStringList &unset = {})
+    {
+        QProcessEnvironment environment = this->environment();
         for (const QString &name : extra.keys())
             environment.insert(name, extra.value(name));
         for (const QString &name : unset)
@@ -98,6 +109,35 @@ TEST_F(HostCommandLine, SharesThroughAnOutputNamedAsOutputsPrintsIt)
         EXPECT_EQ(shared.status, 0) << qPrintable(name) << ": " << qPrintable(shared.err);
         EXPECT_TRUE(QFile::exists(QDir(to).filePath(QStringLiteral("capture.png")))) << qPrintable(name);
     }
+}
+
+// A file name is any bytes: a capture whose name is not UTF-8 is found, copied under the same bytes,
+// and printed and recorded with them; the messages show them as U+FFFD.
+TEST_F(HostCommandLine, ACaptureWhoseNameIsNotUTF8SharesToAFolderUnderTheSameBytes)
+{
+    const QByteArray name = "bad\xff\xfe.png";
+    const QByteArray workBytes = QRXFileName::encode(work.path());
+    ASSERT_FALSE(qrx::test::writeFileNamedByBytes(workBytes + '/' + name, "capture bytes").isEmpty());
+    const QString to = folder(QStringLiteral("out"));
+    // Through the shell, as a user types it (QProcess would encode the name as UTF-8): the script
+    // runs `qrxshare share SETTINGS... NAME` in the work folder.
+    const QStringList arguments = QStringList{QStringLiteral("-c"),
+                                              QStringLiteral("cd \"$1\" && shift && exec \"$@\" \"$(printf 'bad\\377\\376.png')\""),
+                                              QStringLiteral("sh"), work.path(), qrx::test::kQrxshare, QStringLiteral("share")}
+                                  + shareToFolder(QStringLiteral("File"), to);
+    const CommandRun shared = qrx::test::runCommand(QStringLiteral("/bin/sh"), arguments, environment());
+    ASSERT_EQ(shared.status, 0) << qPrintable(shared.err);
+
+    const auto copied = QRXRegularFile::openForReading(QRXFileName::decode(QRXFileName::encode(to) + '/' + name));
+    ASSERT_TRUE(copied) << "not in the folder under the capture's own bytes";
+    EXPECT_EQ(copied.value().size(), qint64(qstrlen("capture bytes")));
+    const QString link = QUrl::fromLocalFile(to).toString(QUrl::FullyEncoded) + QStringLiteral("/bad%FF%FE.png");
+    EXPECT_EQ(shared.out.trimmed(), link);
+    EXPECT_TRUE(shared.err.contains(QStringLiteral("bad\ufffd\ufffd.png"))) << qPrintable(shared.err);
+
+    const CommandRun history = run({QStringLiteral("history")});
+    ASSERT_EQ(history.status, 0) << qPrintable(history.err);
+    EXPECT_TRUE(history.out.contains(link)) << qPrintable(history.out);
 }
 
 // A typo in a key, or a value of the wrong kind, is refused at once, naming the key; no profile is

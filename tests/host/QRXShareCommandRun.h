@@ -18,13 +18,15 @@ struct CommandRun
     QString err;
 };
 
-// Runs the build tree's qrxshare with the arguments in the environment, with nothing on its
-// standard input, and waits for it (30 s at the most; then it is killed).
-inline CommandRun runQrxshare(const QStringList &arguments, const QProcessEnvironment &environment)
+inline const QString kQrxshare = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+
+// Runs the program with the arguments in the environment, with nothing on its standard input, and
+// waits for it (30 s at the most; then it is killed).
+inline CommandRun runCommand(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), arguments);
+    process.start(program, arguments);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(30000)) << "qrxshare did not finish";
     if (process.state() != QProcess::NotRunning) {
@@ -33,6 +35,12 @@ inline CommandRun runQrxshare(const QStringList &arguments, const QProcessEnviro
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs the build tree's qrxshare with the arguments, as runCommand does.
+inline CommandRun runQrxshare(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    return runCommand(kQrxshare, arguments, environment);
 }
 
 } // namespace qrx::test

@@ -1,10 +1,14 @@
 #include "QRXTestEnvironment.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXUserDefaults.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qrx::test {
 
@@ -38,6 +42,16 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString writeFileNamedByBytes(const QByteArray &path, const QByteArray &contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return {};
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == ssize_t(contents.size());
+    ::close(fd);
+    return written ? QRXFileName::decode(path) : QString();
 }
 
 } // namespace qrx::test

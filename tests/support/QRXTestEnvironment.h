@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,5 +27,10 @@ private:
 // machine, and reached only when the event never comes.
 inline constexpr int kDefaultWaitMs = 20000;
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = kDefaultWaitMs);
+
+// Makes (or replaces) the file the bytes name, which may be anything a name can be (bytes that are
+// not UTF-8, say), with the contents; gives its path as our strings hold it (QRXFileName), or an
+// empty string when it could not be written.
+QString writeFileNamedByBytes(const QByteArray &path, const QByteArray &contents);
 
 } // namespace qrx::test

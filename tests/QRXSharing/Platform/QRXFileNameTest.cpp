@@ -2,13 +2,13 @@
 #include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXRegularFile.h>
 
+#include <tests/support/QRXTestEnvironment.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,12 +101,8 @@ protected:
     {
         ASSERT_TRUE(m_folder.isValid());
         m_folderBytes = QRXFileName::encode(m_folder.path());
-        const QByteArray file = m_folderBytes + "/bad\xff\xfe.png";
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "contents", 8), 8);
-        ::close(fd);
-        m_file = QRXFileName::decode(file);
+        m_file = test::writeFileNamedByBytes(m_folderBytes + "/bad\xff\xfe.png", "contents");
+        ASSERT_FALSE(m_file.isEmpty());
     }
 
     static bool exists(const QByteArray &bytes, mode_t kind)

@@ -23,8 +23,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace qrx;
 using qrx::test::QRXFTPTestServer;
@@ -340,12 +338,9 @@ TEST_F(FTPShareTest, CustomCodeNamesTheFileAndIsTheLink)
 TEST_F(FTPShareTest, ACaptureWhoseNameIsNotUTF8ArrivesUnderTheSameBytes)
 {
     const QByteArray name = "bad\xff\xfe.png";
-    const QByteArray path = QRXFileName::encode(local.path()) + '/' + name;
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "png bytes", 9), 9);
-    ::close(fd);
-    const auto handler = share(QRXFileName::decode(path), writerProfile(*s_server, FTPProfile::HTTPLink));
+    const QString path = qrx::test::writeFileNamedByBytes(QRXFileName::encode(local.path()) + '/' + name, "png bytes");
+    ASSERT_FALSE(path.isEmpty());
+    const auto handler = share(path, writerProfile(*s_server, FTPProfile::HTTPLink));
 
     const auto outcome = onlyOutcome();
     ASSERT_EQ(outcome.kind, Kind::Succeeded) << (outcome.error ? outcome.error->localizedFailureReason().toStdString() : "");

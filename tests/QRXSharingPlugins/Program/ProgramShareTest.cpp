@@ -1,5 +1,6 @@
 #include "ProgramTestEnvironment.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -201,18 +202,26 @@ TEST_F(ProgramShareTest, AnInstalledDesktopApplicationOpensTheCapture)
     EXPECT_TRUE(applicationSupportsFramixShareTypes(entry, QStringLiteral("png")));
     EXPECT_FALSE(applicationSupportsFramixShareTypes(entry, QStringLiteral("mp4")));
 
-    const auto info = capture(QStringLiteral("Screen Shot.png"));
-    share(info, profileFor(entry));
-    ASSERT_TRUE(delegate->waitForOutcome(10000));
-    const auto outcomes = delegate->outcomes();
-    ASSERT_EQ(outcomes.size(), 1);
-    EXPECT_EQ(outcomes.first().kind, Kind::Succeeded) << (outcomes.first().error ? outcomes.first().error->localizedFailureReason().toStdString() : "");
-    EXPECT_FALSE(delegate->offMainThread);
+    // The application gets the capture's own path, also when its name is not UTF-8.
+    for (const QByteArray &name : {QByteArray("Screen Shot.png"), QByteArray("bad\xff\xfe.png")}) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        delegate = std::make_shared<ThreadCheckingDelegate>();
+        QFile::remove(opened);
+        const QByteArray path = QRXFileName::encode(m_dir.path()) + '/' + name;
+        auto info = std::make_shared<QRXSharingCaptureInfo>();
+        info->setFileURL(QUrl::fromLocalFile(qrx::test::writeFileNamedByBytes(path, "capture")));
+        share(info, profileFor(entry));
+        ASSERT_TRUE(delegate->waitForOutcome(10000));
+        const auto outcomes = delegate->outcomes();
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_EQ(outcomes.first().kind, Kind::Succeeded) << (outcomes.first().error ? outcomes.first().error->localizedFailureReason().toStdString() : "");
+        EXPECT_FALSE(delegate->offMainThread);
 
-    ASSERT_TRUE(qrx::test::waitUntil([&] { return QFile::exists(opened); }, 10000));
-    QFile file(opened);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()).trimmed(), info->fileURL().toLocalFile());
+        ASSERT_TRUE(qrx::test::waitUntil([&] { return QFile::exists(opened); }, 10000));
+        QFile file(opened);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().trimmed(), path);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SlackTestService.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/QRXServiceSettings.h>
 #include <QRXSharingPlugins/Slack/SlackAPI.h>
@@ -342,6 +343,28 @@ TEST(SlackAPI, UploadSendsOneMultipartPartWithTheParametersInTheQuery)
     EXPECT_EQ(query.queryItemValue(QStringLiteral("file"), QUrl::FullyDecoded), QString());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("initial_comment"), QUrl::FullyDecoded), QStringLiteral("a+b & c=d"));
     EXPECT_DOUBLE_EQ(task->fractionCompleted(), 1.0);
+}
+
+// A capture whose name is not UTF-8 is read by its own name; the service gets that name as text.
+TEST(SlackAPI, ACaptureWhoseNameIsNotUTF8IsUploadedUnderItsNameAsText)
+{
+    SlackTestService service;
+    service.server.route("POST", QStringLiteral("/api/files.upload"),
+                         QRXLoopbackResponse::json(200, QByteArray(R"({"ok":true,"file":{"permalink":"https://x/y"}})")));
+    const QString folder = qrx::test::QRXTestEnvironment::temporaryRoot();
+    const QString path = qrx::test::writeFileNamedByBytes(QRXFileName::encode(folder) + "/bad\xff\xfe.png", "abc");
+    ASSERT_FALSE(path.isEmpty());
+
+    UploadResult result;
+    const auto task = SlackAPI::uploadFile(QStringLiteral("tok"), QStringLiteral("C1"), std::nullopt, QUrl::fromLocalFile(path),
+                                           [&](SlackAPI::UploadResult outcome) { result = resultOf(outcome); });
+    ASSERT_NE(task, nullptr) << "the capture was not found";
+    ASSERT_TRUE(qrx::test::waitUntil([&] { return result.done; }));
+    EXPECT_TRUE(result.success);
+    const QRXLoopbackRequest request = service.requestsFor("files.upload").value(0);
+    EXPECT_TRUE(request.body.contains("filename=\"bad\xef\xbf\xbd\xef\xbf\xbd.png\"\r\nContent-Type: public.png\r\n\r\nabc\r\n"))
+        << request.body.toStdString();
+    EXPECT_EQ(request.query.queryItemValue(QStringLiteral("filename"), QUrl::FullyDecoded), QStringLiteral("bad\ufffd\ufffd.png"));
 }
 
 TEST(SlackAPI, FileNameCannotAddHeadersToThePart)
