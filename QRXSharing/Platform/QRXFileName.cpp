@@ -201,12 +201,13 @@ QString QRXFileName::absolutePath(const QString &path)
 
 QString QRXFileName::urlText(const QUrl &url)
 {
-    if (!url.isLocalFile() || !hasLoneSurrogate(url.path()))
+    if (!url.isLocalFile())
         return url.toString(QUrl::FullyEncoded);
+    // Percent-encoded as QUrl encodes a path (all but the unreserved characters, the separators and
+    // the sub-delimiters), but from the name's own bytes: QUrl would write a stand-in character's
+    // UTF-8, and it also miswrites the noncharacters (U+BFFFF came out as "%ED%AA%BF").
     QUrl written = url;
-    // Percent-encoded as QUrl encodes a path: all but the unreserved characters, the separators
-    // and the sub-delimiters.
-    written.setPath(QString::fromLatin1(encode(url.path(QUrl::FullyDecoded)).toPercentEncoding("/!$&'()*+,;=:@")),
+    written.setPath(QString::fromLatin1(encode(url.path(QUrl::FullyDecoded)).toPercentEncoding("/!$&'()*+,;=:@[]")),
                     QUrl::StrictMode);
     return written.toString(QUrl::FullyEncoded);
 }
@@ -216,10 +217,8 @@ QUrl QRXFileName::urlFromText(const QString &text, QUrl::ParsingMode mode)
     QUrl url(text, mode);
     if (!url.isValid() || !url.isLocalFile())
         return url;
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (validPrefixLength(path) == path.size())
-        return url;   // as QUrl reads it
-    const QString decoded = decode(path);
+    // The path's bytes name the file; QUrl reads bytes that are not UTF-8 (and some that are) as U+FFFD.
+    const QString decoded = decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     if (decoded != url.path(QUrl::FullyDecoded))
         url.setPath(decoded, QUrl::DecodedMode);
     return url;

@@ -84,8 +84,13 @@ TEST(FileNameTest, AFileURLIsWrittenWithTheBytesOfItsNameAndReadBack)
     EXPECT_EQ(text, QStringLiteral("file:///tmp/a%20b(1)%25%FF.png"));
     EXPECT_EQ(QRXFileName::urlFromText(text, QUrl::StrictMode).toLocalFile(), path);
 
+    // A noncharacter is written as its UTF-8 (QUrl itself miswrites it) and read back.
+    const QString nonCharacter = QStringLiteral("/tmp/") + QRXFileName::decode("\xf2\xbf\xbf\xbf.png");
+    EXPECT_EQ(QRXFileName::urlText(QUrl::fromLocalFile(nonCharacter)), QStringLiteral("file:///tmp/%F2%BF%BF%BF.png"));
+    EXPECT_EQ(QRXFileName::urlFromText(QStringLiteral("file:///tmp/%F2%BF%BF%BF.png")).toLocalFile(), nonCharacter);
+
     // Names that are UTF-8, and other URLs, are written and read as QUrl writes and reads them.
-    const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/tmp/caf\u00e9 (1).png"));
+    const QUrl plain = QUrl::fromLocalFile(QStringLiteral("/tmp/caf\u00e9 (1) [2] 100%#?.png"));
     EXPECT_EQ(QRXFileName::urlText(plain), plain.toString(QUrl::FullyEncoded));
     EXPECT_EQ(QRXFileName::urlFromText(plain.toString(QUrl::FullyEncoded)), plain);
     const QUrl web(QStringLiteral("https://example.com/a%FF?x=%FE#f"));
