@@ -97,9 +97,11 @@ QSizeF QRXAppleScriptSender::imageSizeInPoints(const QUrl &fileURL)
 {
     const QString path = fileURL.toLocalFile();
     // Not even looked at unless it is a regular file: a named pipe would block the reader for ever.
-    if (QRXRegularFile::check(path))
+    // Read on its descriptor, as the name may hold bytes that are not UTF-8.
+    QFile file;
+    if (QRXRegularFile::open(file, path))
         return {};
-    QImageReader reader(path);
+    QImageReader reader(&file);
     const QSize pixels = reader.size();
     QSizeF dotsPerInch;
     if (reader.format() == "png") {

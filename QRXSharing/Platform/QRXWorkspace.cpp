@@ -1,5 +1,7 @@
 #include "QRXWorkspace.h"
 
+#include "QRXFileName.h"
+
 #include <QFileInfo>
 
 // The process-wide instance (shared(), setShared()) is kept in QRXDesktopModule.cpp: this file is
@@ -20,10 +22,12 @@ bool QRXWorkspace::isApplicationRunning(const QString &identifier) const
 
 QString QRXWorkspace::displayNameForFile(const QUrl &fileURL) const
 {
-    const QFileInfo file(fileURL.toLocalFile());
-    if (file.isDir() && file.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
-        return file.completeBaseName();
-    return file.fileName();
+    const QString path = fileURL.toLocalFile();
+    const QFileInfo file(path);   // for the name's parts; the item is looked at by its bytes
+    const std::optional<QRXFileName::Status> status = QRXFileName::status(path);
+    if (status && status->isDirectory && file.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) == 0)
+        return QRXFileName::displayName(file.completeBaseName());
+    return QRXFileName::displayName(file.fileName());
 }
 
 QString QRXWorkspace::normalizedIdentifier(const QString &identifier)

@@ -3,6 +3,7 @@
 #include "ProgramProfile.h"
 #include "ProgramStrings.h"
 
+#include <QRXSharing/Platform/QRXFileName.h>
 #include <QRXSharing/Platform/QRXMainQueue.h>
 #include <QRXSharing/Platform/QRXWorkspace.h>
 #include <QRXSharing/PluginFramework/QRXSharingCaptureInfo.h>
@@ -42,7 +43,7 @@ void ProgramShareHandler::shareCapture(const QRXCaptureInfoPtr &capture, const Q
         return;
     }
     const QUrl applicationURL = programProfile->applicationURL();
-    if (!QFileInfo::exists(applicationURL.toLocalFile())) {
+    if (!QRXFileName::status(applicationURL.toLocalFile())) {
         progressDelegate->shareFailedForProfile(
             profile, capture,
             programError(program::tr("Application not found"),
