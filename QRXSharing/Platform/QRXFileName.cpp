@@ -1,6 +1,7 @@
 #include "QRXFileName.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <cerrno>
@@ -151,19 +152,26 @@ QByteArray QRXFileName::encode(QStringView name)
 QString QRXFileName::decode(QByteArrayView bytes)
 {
     qsizetype at = validPrefixLength(bytes);
+    // Not QString::fromUtf8, which drops a byte-order mark at the start: a name may begin with one.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString out = utf8.decode(bytes.first(at));
     if (at == bytes.size())
-        return QString::fromUtf8(bytes);
-    QString out = QString::fromUtf8(bytes.first(at));
+        return out;
     out.reserve(bytes.size());
     while (at < bytes.size()) {
         const qsizetype length = sequenceLength(bytes, at);
         if (length == 0) {
             out += QChar(char16_t(0xDC00 + uchar(bytes[at])));
             ++at;
-        } else {
-            out += QString::fromUtf8(bytes.sliced(at, length));
-            at += length;
+            continue;
         }
+        // A valid sequence (sequenceLength checked it): its code point.
+        char32_t codePoint = length == 1 ? uchar(bytes[at]) : uchar(bytes[at]) & (0x7F >> length);
+        for (qsizetype i = 1; i < length; ++i)
+            codePoint = (codePoint << 6) | (uchar(bytes[at + i]) & 0x3F);
+        for (const char16_t unit : QChar::fromUcs4(codePoint))
+            out += QChar(unit);
+        at += length;
     }
     return out;
 }

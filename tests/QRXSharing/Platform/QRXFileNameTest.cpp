@@ -29,7 +29,7 @@ struct NameCase
     const char *what;
     QByteArray bytes;
     QString name;   // as our strings hold it
-    bool validUtf8;
+    bool qtDecodesIt;   // Qt's own decoding gives the same string (true of nearly all names)
 };
 
 class FileNameCodingTest : public ::testing::TestWithParam<NameCase>
@@ -41,7 +41,7 @@ TEST_P(FileNameCodingTest, DecodesAndGivesTheSameBytesBack)
     const NameCase &c = GetParam();
     EXPECT_EQ(QRXFileName::decode(c.bytes), c.name);
     EXPECT_EQ(QRXFileName::encode(c.name), c.bytes);
-    if (c.validUtf8)
+    if (c.qtDecodesIt)
         EXPECT_EQ(QRXFileName::decode(c.bytes), QString::fromUtf8(c.bytes)) << "decoded as Qt decodes UTF-8";
     else
         EXPECT_NE(QRXFileName::encode(QString::fromUtf8(c.bytes)), c.bytes) << "Qt's own decoding loses the bytes";
@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"encoded surrogate", "\xed\xb3\xbf", units({0xDCED, 0xDCB3, 0xDCBF}), false},
         NameCase{"above the last code point", "\xf4\x90\x80\x80", units({0xDCF4, 0xDC90, 0xDC80, 0xDC80}), false},
         NameCase{"valid then stray", "\xe2\x82\xac\xff", QStringLiteral("\u20ac") + units({0xDCFF}), false},
-        NameCase{"latin-1", "na\xefve", QStringLiteral("na") + units({0xDCEF}) + QStringLiteral("ve"), false}),
+        NameCase{"latin-1", "na\xefve", QStringLiteral("na") + units({0xDCEF}) + QStringLiteral("ve"), false},
+        // Valid UTF-8, but Qt drops a byte-order mark at the start.
+        NameCase{"byte-order marks", "\xef\xbb\xbfx\xef\xbb\xbf\xff", units({0xFEFF, 'x', 0xFEFF, 0xDCFF}), false}),
     [](const ::testing::TestParamInfo<NameCase> &test) {
         QString name = QString::fromLatin1(test.param.what);
         name.replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char('-'));
