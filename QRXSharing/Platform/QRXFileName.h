@@ -20,7 +20,8 @@ namespace qrx {
 // U+FFFD, so a file called "bad\xff.png" comes back as a name that names nothing. Here each byte
 // that is not part of a valid UTF-8 sequence becomes the lone surrogate U+DC80..U+DCFF of its value
 // (as other runtimes do), and goes back to that byte: every name the system gives survives the way
-// there and back, and a name that is valid UTF-8 (nearly all) decodes exactly as Qt decodes it.
+// there and back, and a name that is valid UTF-8 (nearly all) decodes as Qt decodes it, except that
+// a byte-order mark at its start is kept (Qt drops it).
 //
 // A string that holds such bytes must not reach Qt's own file functions (QFile by name, QFileInfo's
 // checks, QDir::mkpath, QImageReader by name), which would encode it their way: open the file on a
