@@ -249,13 +249,11 @@ int makeDirectories(const QByteArray &path)
             failure = errno;
         }
     }
+    // A folder already there is fine, whatever mkdir said (some file systems say EACCES or EROFS).
     struct stat existing {};
-    if (failure == EEXIST)
-        return ::stat(path.constData(), &existing) == 0 && S_ISDIR(existing.st_mode) ? 0 : ENOTDIR;
-    // Some file systems say EACCES or EROFS for a folder that is already there.
     if (::stat(path.constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return 0;
-    return failure;
+    return failure == EEXIST ? ENOTDIR : failure;
 }
 
 } // namespace

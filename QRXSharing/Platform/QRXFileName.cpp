@@ -111,7 +111,6 @@ std::optional<QRXFileName::Status> statusOf(const QString &path, bool followLink
     QRXFileName::Status status;
     status.isDirectory = S_ISDIR(info.st_mode);
     status.isRegular = S_ISREG(info.st_mode);
-    status.isSymbolicLink = S_ISLNK(info.st_mode);
     status.size = qint64(info.st_size);
     status.lastModified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
                                                          QTimeZone::utc());
@@ -122,14 +121,7 @@ std::optional<QRXFileName::Status> statusOf(const QString &path, bool followLink
 
 QByteArray QRXFileName::encode(QStringView name)
 {
-    bool escaped = false;
-    for (const QChar c : name) {
-        if (c.isSurrogate()) {
-            escaped = true;
-            break;
-        }
-    }
-    if (!escaped)
+    if (!hasLoneSurrogate(name))
         return name.toUtf8();
     QByteArray out;
     out.reserve(name.size() * 3);
@@ -151,29 +143,21 @@ QByteArray QRXFileName::encode(QStringView name)
 
 QString QRXFileName::decode(QByteArrayView bytes)
 {
-    qsizetype at = validPrefixLength(bytes);
     // Not QString::fromUtf8, which drops a byte-order mark at the start: a name may begin with one.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString out = utf8.decode(bytes.first(at));
-    if (at == bytes.size())
-        return out;
+    QString out;
     out.reserve(bytes.size());
-    while (at < bytes.size()) {
-        const qsizetype length = sequenceLength(bytes, at);
-        if (length == 0) {
-            out += QChar(char16_t(0xDC00 + uchar(bytes[at])));
-            ++at;
-            continue;
-        }
-        // A valid sequence (sequenceLength checked it): its code point.
-        char32_t codePoint = length == 1 ? uchar(bytes[at]) : uchar(bytes[at]) & (0x7F >> length);
-        for (qsizetype i = 1; i < length; ++i)
-            codePoint = (codePoint << 6) | (uchar(bytes[at + i]) & 0x3F);
-        for (const char16_t unit : QChar::fromUcs4(codePoint))
-            out += QChar(unit);
-        at += length;
+    qsizetype at = 0;
+    for (;;) {
+        // A run of valid UTF-8 (usually the whole name), then the byte that ends it, escaped.
+        const qsizetype run = validPrefixLength(bytes.sliced(at));
+        out += utf8.decode(bytes.sliced(at, run));
+        at += run;
+        if (at == bytes.size())
+            return out;
+        out += QChar(char16_t(0xDC00 + uchar(bytes[at])));
+        ++at;
     }
-    return out;
 }
 
 QString QRXFileName::displayName(QStringView name)

@@ -53,7 +53,6 @@ public:
     {
         bool isDirectory = false;
         bool isRegular = false;
-        bool isSymbolicLink = false;
         qint64 size = 0;
         QDateTime lastModified;   // in UTC
     };
