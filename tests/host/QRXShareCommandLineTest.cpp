@@ -30,16 +30,7 @@ using qrx::test::CommandRun;
 class HostCommandLine : public testing::Test
 {
 protected:
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-        environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-        environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
-        return environment;
-    }
+    QProcessEnvironment environment() const { return qrx::test::hostEnvironment(work.path(), true); }
 
     CommandRun run(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QStringList &unset = {})
     {

@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXFTPTestServer.h>
 #include <tests/support/QRXTestPrinters.h>
 
@@ -25,11 +26,8 @@ TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(70000, 'x'));
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
-    const QString host = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+    QProcessEnvironment environment = qrx::test::hostEnvironment(work.path(), false);
+    const QString host = qrx::test::kQrxshare;
 
     QProcess add;
     add.setProcessEnvironment(environment);
@@ -80,13 +78,10 @@ TEST(HostFTPEndToEnd, APasswordFromStandardInputReachesTheKeychainAndTheServer)
 TEST(HostFTPEndToEnd, WithoutAKeychainNoProfileIsStored)
 {
     QTemporaryDir work;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+    QProcessEnvironment environment = qrx::test::hostEnvironment(work.path(), false);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=") + work.filePath(QStringLiteral("no-bus")));
-    const QString host = QStringLiteral(QRX_BINARY_DIR "/host/qrxshare");
+    const QString host = qrx::test::kQrxshare;
 
     QProcess add;
     add.setProcessEnvironment(environment);

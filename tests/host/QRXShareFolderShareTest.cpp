@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <QDir>
@@ -25,12 +26,7 @@ protected:
     {
         ASSERT_TRUE(work.isValid());
         ASSERT_TRUE(QDir().mkpath(out()));
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-        environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-        environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+        environment = qrx::test::hostEnvironment(work.path(), true);
         environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     }
 
@@ -77,7 +73,7 @@ TEST_P(HostFolderShareSignal, LeavesNoTemporaryFileBehind)
         ASSERT_TRUE(file.resize(qint64(256) << 20));
     }
     QProcess share;
-    start(share, QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), shareArguments(capture));
+    start(share, qrx::test::kQrxshare, shareArguments(capture));
     QElapsedTimer waited;
     waited.start();
     while (temporaryFiles().isEmpty() && share.state() == QProcess::Running && waited.elapsed() < 20000)
@@ -112,13 +108,13 @@ TEST_F(HostFolderShare, AShareDatedIn2070IsRecordedAndListed)
     }
     for (const char *date : {"2070-03-01 12:00:00", "2024-05-01 08:00:00"}) {
         QProcess share;
-        start(share, faketime, QStringList{QString::fromLatin1(date), QStringLiteral(QRX_BINARY_DIR "/host/qrxshare")}
+        start(share, faketime, QStringList{QString::fromLatin1(date), qrx::test::kQrxshare}
                                    + shareArguments(capture));
         ASSERT_TRUE(share.waitForFinished(30000));
         EXPECT_EQ(share.exitCode(), 0) << qPrintable(QString::fromUtf8(share.readAllStandardError()));
     }
     QProcess history;
-    start(history, QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"), {QStringLiteral("history")});
+    start(history, qrx::test::kQrxshare, {QStringLiteral("history")});
     ASSERT_TRUE(history.waitForFinished(30000));
     const QString listed = QString::fromUtf8(history.readAllStandardOutput());
     const QString err = QString::fromUtf8(history.readAllStandardError());

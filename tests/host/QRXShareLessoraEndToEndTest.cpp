@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <QFile>
@@ -20,16 +21,13 @@ TEST(HostLessoraEndToEnd, AShareWithoutACloudServiceExitsAtOnceSayingSo)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("video");
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+    QProcessEnvironment environment = qrx::test::hostEnvironment(work.path(), false);
     environment.insert(QStringLiteral("QRX_URL_RELAY_NAME"),
                        QStringLiteral("qrxshare-test-relay-") + QUuid::createUuid().toString(QUuid::Id128));
 
     QProcess share;
     share.setProcessEnvironment(environment);
-    share.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
+    share.start(qrx::test::kQrxshare,
                 {QStringLiteral("share"), capture, QStringLiteral("--output"), QStringLiteral("Lessora")});
     ASSERT_TRUE(share.waitForFinished(30000));
     EXPECT_EQ(share.exitStatus(), QProcess::NormalExit);

@@ -1,3 +1,4 @@
+#include <tests/host/QRXShareCommandRun.h>
 #include <tests/support/QRXTestPrinters.h>
 
 #include <QDir>
@@ -44,12 +45,7 @@ TEST(HostStartup, AShareToAFolderMapsNoCodecTransportOrKeychainLibrary)
     const QString out = work.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("QRX_PROFILES_DIR"), work.filePath(QStringLiteral("profiles")));
-    environment.insert(QStringLiteral("QRX_HISTORY_DIR"), work.filePath(QStringLiteral("history")));
-    environment.insert(QStringLiteral("QRX_USER_DEFAULTS"), work.filePath(QStringLiteral("defaults.plist")));
+    QProcessEnvironment environment = qrx::test::hostEnvironment(work.path(), true);
     environment.insert(QStringLiteral("QRX_URL_RELAY_NAME"),
                        QStringLiteral("qrxshare-test-relay-") + QUuid::createUuid().toString(QUuid::Id128));
 
@@ -63,7 +59,7 @@ TEST(HostStartup, AShareToAFolderMapsNoCodecTransportOrKeychainLibrary)
         traced.insert(QStringLiteral("LD_DEBUG_OUTPUT"), QDir(logs).filePath(QStringLiteral("ld")));
         QProcess share;
         share.setProcessEnvironment(traced);
-        share.start(QStringLiteral(QRX_BINARY_DIR "/host/qrxshare"),
+        share.start(qrx::test::kQrxshare,
                     {QStringLiteral("share"), capture, QStringLiteral("--output"), QStringLiteral("FileSystem"),
                      QStringLiteral("--set"), QStringLiteral("fileNameOption=1"), QStringLiteral("--set"),
                      QStringLiteral("folderOption=1"), QStringLiteral("--set"),
